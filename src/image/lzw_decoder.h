@@ -1,0 +1,23 @@
+#ifndef PELKIN_LZW_DECODER_H
+#define PELKIN_LZW_DECODER_H
+
+#include "../interface/decoder.h"
+
+namespace pelkin {
+
+enum : int32_t { kMaxCodes = 4096, kMaxCodeBits = 12 };
+
+// Reads the image descriptor after its 0x2C, the local colour table and the
+// LZW data, leaving the image's indices in indexBuffer as rows of frameWidth.
+// Malformed data only ends decoding early; always returns 1.
+int32_t decodeImage(Decoder *decoder);
+
+// The next code of codeSize bits, or -1 when the data ends first.
+int32_t readCode(Decoder *decoder);
+
+// Stores one index at writeCursor and steps through the interlace passes.
+void putIndex(Decoder *decoder, int32_t index);
+
+}  // namespace pelkin
+
+#endif

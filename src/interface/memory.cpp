@@ -1,0 +1,18 @@
+#include "memory.h"
+
+#include <cstring>
+#include <new>
+
+namespace pelkin {
+
+void *allocateZeroed(size_t bytes) {
+    // operator new(0) still hands out a unique block, which keeps a canvas
+    // of width 0 an ordinary (empty) allocation.
+    void *block = ::operator new(bytes, std::nothrow);
+    if (block && bytes) std::memset(block, 0, bytes);
+    return block;
+}
+
+void releaseMemory(void *block) { ::operator delete(block); }
+
+}  // namespace pelkin

@@ -1,0 +1,31 @@
+#include "stream_open.h"
+
+#include "../interface/memory.h"
+
+namespace pelkin {
+
+//  +-----+-------+------+
+//  | red | green | blue |   three bytes per entry, count entries
+//  +-----+-------+------+
+void readColourTable(Decoder *decoder, ByteSource *source, int32_t count) {
+    ColourTable *table = decoder->globalColourTable;
+    if (decoder->hasLocalColourTable) {
+        if (!decoder->localColourTable)
+            decoder->localColourTable =
+                static_cast<ColourTable *>(allocateZeroed(sizeof(ColourTable)));
+        table = decoder->localColourTable;
+    }
+    if (count > kColourTableEntries) count = kColourTableEntries;
+    for (int32_t i = 0; i < count; ++i) {
+        // A byte missing at the end reads as -1: it sets its own byte of the
+        // entry and every byte above it to 0xFF.
+        uint32_t red = static_cast<uint32_t>(readByte(source));
+        uint32_t green = static_cast<uint32_t>(readByte(source));
+        uint32_t blue = static_cast<uint32_t>(readByte(source));
+        // Without a table (no memory) the bytes are still consumed, so the
+        // stream position stays where the image data begins.
+        if (table) table->entries[i] = (((blue << 8) | green) << 8) | red;
+    }
+}
+
+}  // namespace pelkin

@@ -1,0 +1,25 @@
+#ifndef PELKIN_FRAME_WALKER_H
+#define PELKIN_FRAME_WALKER_H
+
+#include "../interface/decoder.h"
+
+namespace pelkin {
+
+// Advances from wherever the source stands to the next image and decodes it,
+// passing over extensions and taking transparency from a Graphic Control
+// Extension met on the way. At the trailer or the end of the data nothing is
+// decoded and the decoder keeps the image decoded last.
+void walkToNextImage(Decoder *decoder);
+
+// Source just after the 0xF9 label; leaves it after the chain's 0 size byte.
+void readGraphicControl(Decoder *decoder);
+
+// Source on the first size byte of a chain; leaves it after the 0 size byte.
+void skipSubBlocks(Decoder *decoder);
+
+// Moves to listed frame frameIndex, clamped to the list.
+void seekFrame(Decoder *decoder, int32_t frameIndex);
+
+}  // namespace pelkin
+
+#endif
