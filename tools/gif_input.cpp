@@ -1,0 +1,78 @@
+#include "gif_input.h"
+
+#include "file_bytes.h"
+#include "open_diagnosis.h"
+
+namespace pelkin_cli {
+
+namespace {
+
+// "is a directory" reads as it is; an errno text gets a lead-in.
+std::string unreadableMessage(const std::string &reason) {
+    return (reason.compare(0, 3, "is ") == 0 ? "" : "cannot be read: ") + reason;
+}
+
+bool explainRefusal(const std::string &path, OpenError *error) {
+    FileRead head = readFileBytes(path, static_cast<int64_t>(kHeaderBytes));
+    if (!head.ok) {
+        *error = {kExitUnreadable, "unreadable", unreadableMessage(head.error)};
+        return false;
+    }
+    if (head.fileSize > kMaxGifBytes) {
+        *error = {kExitUnreadable, "unreadable",
+                  "is 2 GiB or larger (" + std::to_string(head.fileSize) +
+                      " bytes); the library takes at most 2147483647"};
+        return false;
+    }
+    const int64_t size = head.fileSize >= 0 ? head.fileSize : static_cast<int64_t>(head.bytes.size());
+    Diagnosis diagnosis = diagnoseRefusal(head.bytes.data(), head.bytes.size(), size);
+    *error = {diagnosis.code, diagnosis.key, diagnosis.message};
+    return false;
+}
+
+}  // namespace
+
+bool openGif(const std::string &path, bool byName, GifInput *input, OpenError *error) {
+    *input = GifInput();
+    input->openedByName = byName;
+    if (byName) {
+        const uint8_t *data = nullptr;
+        int32_t size = 0;
+        input->handle = MorvanePelkinOpenByFileName(&data, &size, path.c_str(), &input->frameCount,
+                                                    &input->delayMs, &input->width, &input->height);
+        if (!input->handle) return explainRefusal(path, error);
+        input->fileSize = size;
+        return true;
+    }
+
+    FileRead file = readFileBytes(path, -1);
+    if (!file.ok) {
+        *error = {kExitUnreadable, "unreadable", unreadableMessage(file.error)};
+        return false;
+    }
+    input->bytes = std::move(file.bytes);
+    input->fileSize = static_cast<int64_t>(input->bytes.size());
+    // An empty vector may have no storage at all; the library wants a
+    // non-null pointer even for 0 bytes, and refuses those itself.
+    static const uint8_t kNoBytes[1] = {0};
+    const uint8_t *data = input->bytes.empty() ? kNoBytes : input->bytes.data();
+    input->handle = MorvanePelkinOpenByBuffer(data, static_cast<int32_t>(input->bytes.size()),
+                                              &input->frameCount, &input->delayMs, &input->width,
+                                              &input->height);
+    if (!input->handle) {
+        Diagnosis diagnosis = diagnoseRefusal(input->bytes.data(), input->bytes.size(), input->fileSize);
+        *error = {diagnosis.code, diagnosis.key, diagnosis.message};
+        input->bytes.clear();
+        return false;
+    }
+    return true;
+}
+
+void closeGif(GifInput *input) {
+    MorvanePelkinClose(input->handle);
+    input->handle = nullptr;
+    input->bytes.clear();
+    input->bytes.shrink_to_fit();
+}
+
+}  // namespace pelkin_cli
