@@ -1,0 +1,31 @@
+# Cross build for 32-bit Windows with the Debian mingw-w64 toolchain (the
+# POSIX-threads flavour, whose libstdc++ has std::thread and friends), test
+# programs run under Wine.
+#
+#   cmake -S . -B build-win -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw-i686.cmake
+#
+# Wine reads WINEPREFIX, WINEDEBUG and WINEDLLOVERRIDES from the environment
+# of ctest; scripts/ci/windows.sh sets them for an unattended run.
+set(CMAKE_SYSTEM_NAME Windows)
+set(CMAKE_SYSTEM_PROCESSOR i686)
+
+set(PELKIN_MINGW_TRIPLE i686-w64-mingw32)
+find_program(CMAKE_C_COMPILER NAMES ${PELKIN_MINGW_TRIPLE}-gcc-posix REQUIRED)
+find_program(CMAKE_CXX_COMPILER NAMES ${PELKIN_MINGW_TRIPLE}-g++-posix REQUIRED)
+find_program(CMAKE_RC_COMPILER NAMES ${PELKIN_MINGW_TRIPLE}-windres REQUIRED)
+
+# Headers and libraries come only from the target's sysroot, programs only
+# from the build machine. The sysroot sits beside the compiler's bin folder.
+get_filename_component(PELKIN_MINGW_BIN "${CMAKE_CXX_COMPILER}" DIRECTORY)
+get_filename_component(PELKIN_MINGW_SYSROOT "${PELKIN_MINGW_BIN}/../${PELKIN_MINGW_TRIPLE}" ABSOLUTE)
+set(CMAKE_FIND_ROOT_PATH "${PELKIN_MINGW_SYSROOT}")
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+
+# ctest (and gtest_discover_tests) start every test program through this.
+find_program(PELKIN_WINE NAMES wine)
+if(PELKIN_WINE)
+  set(CMAKE_CROSSCOMPILING_EMULATOR "${PELKIN_WINE}")
+endif()
