@@ -52,7 +52,7 @@ static CacheEntry *loadFile(Decoder *decoder, const char *fileName) {
     uint32_t low = 0, high = 0;
     // A file of 2 GiB or more cannot be reported in a 32-bit signed size,
     // and taking its low part would decode a silently truncated copy.
-    if (!platformFileSize(decoder->fileHandle, &low, &high) || high != 0 || low > INT32_MAX - 1)
+    if (!platformFileSize(decoder->fileHandle, &low, &high) || high != 0 || low > INT32_MAX)
         return nullptr;
 
     // One byte more than the file, never written: a zero-length file still

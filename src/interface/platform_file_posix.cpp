@@ -12,8 +12,10 @@
 namespace pelkin {
 
 FileHandle platformOpenFile(const char *fileName) {
+    // Non-blocking only for the open itself: a FIFO without a writer would
+    // otherwise block here before it could be refused below.
     int fd;
-    do fd = ::open(fileName, O_RDONLY | O_CLOEXEC);
+    do fd = ::open(fileName, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     while (fd < 0 && errno == EINTR);
     if (fd < 0) return kInvalidFileHandle;
     // Only regular files: a directory or a FIFO would block or fail later.
@@ -22,6 +24,8 @@ FileHandle platformOpenFile(const char *fileName) {
         ::close(fd);
         return kInvalidFileHandle;
     }
+    int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
     return fd;
 }
 
