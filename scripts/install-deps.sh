@@ -1,9 +1,13 @@
 #!/usr/bin/env bash
-# Installs what scripts/packages.txt lists and is missing. Needs root on
-# Debian; otherwise prints the one command to run.
+# Installs what a package list names and is missing: scripts/packages.txt
+# (everything the full test run needs), or the list file given as the one
+# argument, e.g. scripts/packages-main.txt. Needs root on Debian; otherwise
+# prints the one command to run.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-mapfile -t wanted < <(grep -v '^\s*#' "$here/packages.txt" | sed '/^\s*$/d')
+list=${1:-$here/packages.txt}
+[ -r "$list" ] || { echo "install-deps.sh: cannot read package list $list" >&2; exit 1; }
+mapfile -t wanted < <(grep -v '^\s*#' "$list" | sed '/^\s*$/d')
 missing=()
 for p in "${wanted[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

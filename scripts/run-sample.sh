@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# The README's first command: builds the library and the pelkin tool (no
+# tests) into build/main, then shows what the library makes of the bundled
+# sample: what the open reports, each frame's checksum, and a contact sheet
+# of the frames. As root on Debian it first installs what is missing.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+bash scripts/install-deps.sh scripts/packages-main.txt
+
+out=build/main
+jobs=$(nproc 2>/dev/null || echo 2)
+[ "$jobs" -gt 8 ] && jobs=8
+cmake -S . -B "$out" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+  -DPELKIN_BUILD_TESTS=OFF -DPELKIN_BUILD_TOOLS=ON >/dev/null
+cmake --build "$out" --target pelkin_cli -j "$jobs" >/dev/null
+
+tool="$out/bin/pelkin"
+sample=samples/pelkin-sample.gif
+sheet="$out/pelkin-sample-sheet.png"
+[ -x "$tool" ] || { echo "run-sample.sh: $tool was not built" >&2; exit 1; }
+
+echo "\$ pelkin info --frames $sample"
+"$tool" info --frames "$sample"
+echo
+echo "\$ pelkin sheet --cell 192 $sample -o $sheet"
+"$tool" sheet --cell 192 "$sample" -o "$sheet"
+echo
+echo "Contact sheet of the sample's frames: $(pwd)/$sheet"
+echo "Try it on your own GIF: $tool sheet YOUR.gif -o sheet.png  (and $tool --help)"
