@@ -1,0 +1,39 @@
+// The decoding rules in their plain, literal form: a byte-by-byte frame
+// scan, a bit-by-bit code reader, strings expanded through a stack, one
+// index at a time through the interlace stepping, one pixel at a time
+// into the canvas. Slow on purpose. The library's own code takes faster
+// routes to the same results; the tests, fuzzers and benchmarks run both
+// on the same Decoder record and compare everything a caller can see.
+#ifndef PELKIN_REFERENCE_DECODER_H
+#define PELKIN_REFERENCE_DECODER_H
+
+#include <cstdint>
+
+#include "interface/decoder.h"
+
+namespace pelkin {
+namespace reference {
+
+// Lists image candidates and takes the delay, byte by byte to the end.
+void referenceScanFrames(Decoder *decoder, ByteSource *source);
+
+// openStream, with the frame list and delay made by referenceScanFrames
+// instead of the library's scan: the decoder an open by buffer would give.
+// 1 on success; on 0 the caller releases the decoder.
+int32_t referenceOpenStream(Decoder *decoder, const uint8_t *data, int32_t size);
+
+int32_t referenceReadCode(Decoder *decoder);
+void referencePutIndex(Decoder *decoder, int32_t index);
+int32_t referenceDecodeImage(Decoder *decoder);
+
+void referenceSkipSubBlocks(Decoder *decoder);
+void referenceReadGraphicControl(Decoder *decoder);
+void referenceWalkToNextImage(Decoder *decoder);
+
+// Walks, decodes and composes one frame, as MorvanePelkinReadFrame does.
+int32_t referenceComposeFrame(Decoder *decoder, uint32_t *frameBuffer);
+
+}  // namespace reference
+}  // namespace pelkin
+
+#endif
