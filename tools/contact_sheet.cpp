@@ -11,9 +11,9 @@ namespace {
 
 void thumbnailSize(int32_t width, int32_t height, int32_t cell, int32_t *tw, int32_t *th) {
     const int32_t longer = std::max(width, height);
-    if (longer <= 0) {
-        *tw = std::max(width, 0);
-        *th = std::max(height, 0);
+    if (width <= 0 || height <= 0) {
+        *tw = 0;  // nothing to draw: the cell is its border and number
+        *th = 0;
     } else if (longer > cell) {
         *tw = std::max<int32_t>(1, static_cast<int32_t>(static_cast<int64_t>(width) * cell / longer));
         *th = std::max<int32_t>(1, static_cast<int32_t>(static_cast<int64_t>(height) * cell / longer));
