@@ -32,12 +32,12 @@ ParseResult failure(const std::string &message) {
 
 enum class ValueKind { kNone, kPath, kNumber, kPositive };
 
-struct OptionSpec {
+struct OptionDef {
     const char *name;
     ValueKind kind;
 };
 
-const OptionSpec kOptions[] = {
+const OptionDef kOptions[] = {
     {"--help", ValueKind::kNone},     {"-h", ValueKind::kNone},
     {"--version", ValueKind::kNone},  {"--json", ValueKind::kNone},
     {"--frames", ValueKind::kNone},   {"--by-name", ValueKind::kNone},
@@ -48,16 +48,16 @@ const OptionSpec kOptions[] = {
 
 // Finds the option an argument names: "--seek 3" and "--seek=3" alike
 // ("-o" takes its value only as the next argument).
-const OptionSpec *findOption(const std::string &arg, std::string *inlineValue, bool *hasInline) {
+const OptionDef *findOption(const std::string &arg, std::string *inlineValue, bool *hasInline) {
     *hasInline = false;
-    for (const OptionSpec &spec : kOptions) {
-        const std::string name = spec.name;
-        if (arg == name) return &spec;
-        if (spec.kind != ValueKind::kNone && name.size() > 2 &&
+    for (const OptionDef &def : kOptions) {
+        const std::string name = def.name;
+        if (arg == name) return &def;
+        if (def.kind != ValueKind::kNone && name.size() > 2 &&
             arg.compare(0, name.size() + 1, name + "=") == 0) {
             *inlineValue = arg.substr(name.size() + 1);
             *hasInline = true;
-            return &spec;
+            return &def;
         }
     }
     return nullptr;
@@ -109,21 +109,21 @@ ParseResult parseArguments(int argc, const char *const *argv) {
         }
         std::string value;
         bool hasInline = false;
-        const OptionSpec *spec = findOption(arg, &value, &hasInline);
-        if (!spec) {
+        const OptionDef *def = findOption(arg, &value, &hasInline);
+        if (!def) {
             if (firstError.empty()) firstError = "unknown option '" + arg + "'";
             continue;
         }
-        if (spec->kind != ValueKind::kNone && !hasInline) {
+        if (def->kind != ValueKind::kNone && !hasInline) {
             if (i + 1 >= argc) {
                 if (firstError.empty())
-                    firstError = std::string(spec->name) +
-                                 (spec->kind == ValueKind::kPath ? " needs a path" : " needs a number");
+                    firstError = std::string(def->name) +
+                                 (def->kind == ValueKind::kPath ? " needs a path" : " needs a number");
                 continue;
             }
             value = argv[++i];
         }
-        std::string error = applyOption(spec->name, value, &options, &outputGiven);
+        std::string error = applyOption(def->name, value, &options, &outputGiven);
         if (!error.empty() && firstError.empty()) firstError = error;
     }
 
