@@ -14,7 +14,9 @@
 namespace cli_test {
 namespace {
 
-enum class Make { kBytes, kMissing, kDirectory };
+// kTwoGiB: the bytes, then a hole up to 2^31 bytes (sparse, so cheap):
+// one byte more than the library's sizes can count.
+enum class Make { kBytes, kMissing, kDirectory, kTwoGiB };
 
 struct RefusalCase {
     const char *name;
@@ -37,6 +39,7 @@ gifw::Bytes firstBytes(const gifw::Bytes &bytes, size_t count) {
 const RefusalCase kRefusals[] = {
     {"Missing", Make::kMissing, {}, 3, {"cannot be read: No such file or directory"}},
     {"Directory", Make::kDirectory, {}, 3, {"is a directory"}},
+    {"TwoGiB", Make::kTwoGiB, headerOnly(2, 2, 0), 3, {"is 2 GiB or larger (2147483648 bytes)"}},
     {"Empty", Make::kBytes, {}, 4, {"is empty (0 bytes)"}},
     {"PngFile", Make::kBytes, pngStart(), 6,
      {"is not a GIF", "89 50 4E 47 0D 0A 1A 0A ...", "\".PNG....\"", "47 49 46"}},
@@ -80,7 +83,12 @@ TEST_P(Refusal, SaysWhyWithItsOwnExitStatus) {
     const Mode &mode = std::get<1>(GetParam());
     ScratchDir dir;
     std::string file = dir.path("input.gif");
-    if (c.make == Make::kBytes) file = dir.write("input.gif", c.bytes);
+    if (c.make == Make::kBytes || c.make == Make::kTwoGiB) file = dir.write("input.gif", c.bytes);
+    if (c.make == Make::kTwoGiB) {
+        std::error_code ec;
+        std::filesystem::resize_file(file, uintmax_t{1} << 31, ec);
+        if (ec) GTEST_SKIP() << "no 2 GiB file here: " << ec.message();
+    }
     if (c.make == Make::kDirectory) std::filesystem::create_directory(file);
 
     std::vector<std::string> args = mode.before;
