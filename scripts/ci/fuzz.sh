@@ -1,0 +1,53 @@
+#!/usr/bin/env bash
+# Fuzz stage: builds the libFuzzer targets with clang (AddressSanitizer and
+# UndefinedBehaviorSanitizer) into $PELKIN_BUILD_ROOT/fuzz, replays every
+# regression fixture of tests/regressions/<target>/, then runs each target
+# for a bounded time on the seed corpus. Any crash, leak, timeout or broken
+# rule fails the stage; the input is left in $PELKIN_BUILD_ROOT/fuzz/artifacts.
+#
+#   PELKIN_FUZZ_SECONDS  seconds per target (default 60)
+#   PELKIN_FUZZ_RSS_MB   memory limit per target (default 2048)
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+repo=$(pwd)
+build=${PELKIN_BUILD_ROOT:-$repo/build}/fuzz
+seconds=${PELKIN_FUZZ_SECONDS:-60}
+rss=${PELKIN_FUZZ_RSS_MB:-2048}
+
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_FLAGS="-Werror" \
+  -DPELKIN_SANITIZE=address,undefined -DPELKIN_BUILD_FUZZ=ON \
+  -DPELKIN_BUILD_TESTS=OFF -DPELKIN_BUILD_TOOLS=OFF -DPELKIN_BUILD_BENCH=OFF >/dev/null
+cmake --build "$build" -j "$(nproc)"
+
+corpus=$build/corpus
+artifacts=$build/artifacts
+rm -rf "$corpus"
+mkdir -p "$artifacts"
+bash fuzz/make-corpus.sh "$build/fuzz/pelkin_seed_writer" "$corpus"
+
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+
+shopt -s nullglob
+for source in fuzz/fuzz_*.cpp; do
+  name=$(basename "$source" .cpp)
+  short=${name#fuzz_}
+  target=$build/fuzz/$name
+  fixtures=(tests/regressions/"$short"/*)
+  if [ ${#fixtures[@]} -gt 0 ]; then
+    echo "== $name: replaying ${#fixtures[@]} regression fixtures"
+    "$target" -rss_limit_mb="$rss" -timeout=10 "${fixtures[@]}" 2>"$build/$name-replay.log" ||
+      { tail -40 "$build/$name-replay.log"; exit 1; }
+  fi
+  # Targets without seeds of their own take GIF bytes: give them the GIFs.
+  seeds=$corpus/$short
+  [ -d "$seeds" ] || { mkdir -p "$seeds"; cp "$corpus"/open_buffer/* "$seeds"/; }
+  dict=()
+  [ "$short" = file_cache ] || dict=(-dict=fuzz/gif.dict)
+  echo "== $name: fuzzing for ${seconds}s"
+  "$target" "${dict[@]}" -max_total_time="$seconds" -rss_limit_mb="$rss" -timeout=10 \
+    -print_final_stats=1 -artifact_prefix="$artifacts/$name-" "$seeds" 2>"$build/$name.log" ||
+    { tail -60 "$build/$name.log"; echo "fuzz finding kept in $artifacts" >&2; exit 1; }
+  grep -E '^(Done|stat::number_of_executed_units|stat::average_exec_per_sec)' "$build/$name.log" || true
+done
