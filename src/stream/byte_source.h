@@ -22,7 +22,10 @@ struct ByteSource {
 // 0..255, or -1 at the end of the data (position then stays put).
 inline int32_t readByte(ByteSource *source) {
     if (source->kind == kSourceNone) return -1;
-    if (source->position < source->size) return source->data[source->position++];
+    // No caller moves the position below 0, but this is the one place the
+    // data is indexed, so it is bounded on both sides.
+    if (source->position >= 0 && source->position < source->size)
+        return source->data[source->position++];
     return -1;
 }
 

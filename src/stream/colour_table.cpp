@@ -8,6 +8,7 @@ namespace pelkin {
 //  | red | green | blue |   three bytes per entry, count entries
 //  +-----+-------+------+
 void readColourTable(Decoder *decoder, ByteSource *source, int32_t count) {
+    if (count <= 0) return;  // no entry to read: no table is allocated either
     ColourTable *table = decoder->globalColourTable;
     if (decoder->hasLocalColourTable) {
         if (!decoder->localColourTable)

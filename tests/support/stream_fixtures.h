@@ -1,0 +1,186 @@
+// stream_fixtures.h - small helpers for the tests of the GIF stream parsing
+// subsystem: exact-size stream buffers, decoders
+// that release themselves, and byte searches over fixtures.
+//
+// Fixtures themselves are built with gif_writer.h, so that each case reads
+// as what it is; this header only holds what the parsing tests share.
+#ifndef PELKIN_TESTS_STREAM_FIXTURES_H
+#define PELKIN_TESTS_STREAM_FIXTURES_H
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "gif_writer.h"
+#include "interface/decoder.h"
+#include "interface/memory.h"
+#include "stream/byte_source.h"
+#include "stream/stream_open.h"
+
+namespace stream_fixtures {
+
+using gifw::Bytes;
+
+// The first `length` bytes of a fixture, copied into a heap block of exactly
+// that many bytes (a block of its own even for 0), so that AddressSanitizer
+// reports any read past the end of the stream as it stands.
+class ExactBuffer {
+public:
+    explicit ExactBuffer(const Bytes &bytes, size_t length = SIZE_MAX)
+        : size_(std::min(length, bytes.size())), block_(new uint8_t[size_ ? size_ : 1]) {
+        if (size_) std::memcpy(block_.get(), bytes.data(), size_);
+    }
+    const uint8_t *data() const { return block_.get(); }
+    int32_t size() const { return static_cast<int32_t>(size_); }
+
+private:
+    size_t size_;
+    std::unique_ptr<uint8_t[]> block_;
+};
+
+struct DecoderRelease {
+    void operator()(pelkin::Decoder *decoder) const { pelkin::releaseDecoder(decoder); }
+};
+using DecoderPtr = std::unique_ptr<pelkin::Decoder, DecoderRelease>;
+
+// openStream run on a new decoder over an exact copy of the first
+// `length` bytes of a fixture. The decoder is released at the end of the
+// test, after a failed open too, as the callers of openStream do.
+struct OpenedStream {
+    explicit OpenedStream(const Bytes &bytes, size_t length = SIZE_MAX)
+        : buffer(bytes, length), decoder(pelkin::createDecoder()) {
+        result = decoder ? pelkin::openStream(decoder.get(), buffer.data(), buffer.size()) : 0;
+    }
+    bool opened() const { return result == 1; }
+    pelkin::Decoder *operator->() const { return decoder.get(); }
+    int32_t position() const { return decoder->source->position; }
+
+    ExactBuffer buffer;
+    DecoderPtr decoder;
+    int32_t result = 0;
+};
+
+// A decoder in its initial state whose ByteSource reads `buffer` from
+// offset 0, for running one parsing operation alone (the scan, the walker's
+// block readers) without going through openStream.
+inline DecoderPtr decoderOver(const ExactBuffer &buffer) {
+    DecoderPtr decoder(pelkin::createDecoder());
+    if (!decoder) return decoder;
+    decoder->source = static_cast<pelkin::ByteSource *>(pelkin::allocateZeroed(sizeof(pelkin::ByteSource)));
+    if (decoder->source) *decoder->source = pelkin::ByteSource{buffer.data(), pelkin::kSourceMemory, buffer.size(), 0};
+    return decoder;
+}
+
+// Offset of the first occurrence of `pattern` in `bytes` at or after `from`,
+// or -1.
+inline int32_t findBytes(const Bytes &bytes, const Bytes &pattern, size_t from = 0) {
+    if (from > bytes.size()) return -1;
+    auto found = std::search(bytes.begin() + static_cast<std::ptrdiff_t>(from), bytes.end(), pattern.begin(),
+                             pattern.end());
+    return found == bytes.end() ? -1 : static_cast<int32_t>(found - bytes.begin());
+}
+
+// True when neither byte that the frame index scan reacts to wherever it
+// stands (0x2C, 0x21) occurs in `bytes`. Fixtures whose frame list
+// is worked out by hand check their image data with it.
+inline bool scanNeutral(const Bytes &bytes) {
+    return std::none_of(bytes.begin(), bytes.end(), [](uint8_t b) { return b == 0x2C || b == 0x21; });
+}
+
+inline Bytes cat(Bytes a, const Bytes &b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+// The offset at which the next block written to the builder will begin:
+// taken just before image() it is the offset of that image's 0x2C.
+inline int32_t here(const gifw::GifBuilder &b) { return static_cast<int32_t>(b.bytes.size()); }
+
+// ---- Models ------------------------------------------------------------------
+//
+// Tiny models of stream opening and the frame index scan
+//, written from the documented rules with the byte source read rules
+// and kept apart from the library's code, to compare it with on any input
+// (truncated, random). Keep them small and literal.
+
+// Byte source: a byte past the end is -1 and the position stays; a missing byte
+// of a 16-bit value counts as 0xFF; a skip just adds.
+struct ModelReader {
+    const Bytes &s;
+    int64_t pos = 0;
+
+    int byte() { return pos < static_cast<int64_t>(s.size()) ? s[static_cast<size_t>(pos++)] : -1; }
+    int u16() {
+        int low = byte(), high = byte();
+        return (low < 0 ? 0xFF : low) + 256 * (high < 0 ? 0xFF : high);
+    }
+    void skip(int64_t n) { pos += n; }
+};
+
+struct ModelScan {
+    std::vector<int32_t> offsets;
+    int32_t delay = 0;
+};
+
+// The frame scan, from offset 0, over a canvas already rounded up to even.
+inline ModelScan modelScan(const Bytes &s, int64_t canvasWidth, int64_t canvasHeight) {
+    ModelScan m;
+    ModelReader r{s};
+    for (;;) {
+        int b = r.byte();
+        if (b < 0) break;
+        if (b == 0x2C) {
+            int64_t left = r.u16(), top = r.u16(), width = r.u16(), height = r.u16();
+            bool fits = (width == canvasWidth && height == canvasHeight) ||
+                        (left + width <= canvasWidth && top + height <= canvasHeight);
+            if (fits && m.offsets.size() < 1024) m.offsets.push_back(static_cast<int32_t>(r.pos - 9));
+        } else if (b == 0x21) {
+            if (r.byte() != 0xF9) continue;
+            if (r.byte() != 4) continue;
+            r.skip(1);
+            m.delay = r.u16();
+            r.skip(2);
+        }
+    }
+    return m;
+}
+
+struct ModelOpen {
+    bool opens = false;
+    int32_t canvasWidth = 0, canvasHeight = 0;
+    int64_t position = 0;  // where the source stands after the open
+    ModelScan scan;
+};
+
+// Stream opening, plus the library's canvas limit (previousCanvas
+// at most 2^31 - 1 bytes).
+inline ModelOpen modelOpen(const Bytes &s) {
+    ModelOpen m;
+    ModelReader r{s};
+    if (r.byte() != 'G' || r.byte() != 'I' || r.byte() != 'F') return m;
+    r.skip(3);
+    m.canvasWidth = (r.u16() + 1) / 2 * 2;
+    m.canvasHeight = (r.u16() + 1) / 2 * 2;
+    if (int64_t{m.canvasWidth} * m.canvasHeight * 4 > INT32_MAX) return m;
+    int packed = r.byte();
+    r.byte();
+    if (r.byte() != 0) return m;
+    if (packed & 0x80) {
+        for (int i = 0; i < (1 << ((packed & 7) + 1)); ++i) {
+            r.byte();  // red, green, blue: read, and stopped by the end
+            r.byte();
+            r.byte();
+        }
+    }
+    m.opens = true;
+    m.position = r.pos;
+    m.scan = modelScan(s, m.canvasWidth, m.canvasHeight);
+    return m;
+}
+
+}  // namespace stream_fixtures
+
+#endif
