@@ -1,0 +1,62 @@
+#!/usr/bin/env bash
+# Valgrind stage: every GoogleTest binary of the native build
+# ($PELKIN_BUILD_ROOT/native/tests, built by scripts/test.sh; built here if
+# missing) runs under memcheck with full leak checking. Any error or leak
+# fails the stage.
+#
+# FastPaths.* is left out: it pits the fast paths against the reference
+# decoder over large generated inputs, takes 9/10 of the suite's native
+# time and about 4 minutes under memcheck, and runs in full in the native
+# and sanitizer builds; every decoder path it reaches is also reached by
+# the cases that stay. PELKIN_VALGRIND_FILTER replaces the filter
+# (PELKIN_VALGRIND_FILTER='*' runs everything).
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+native=${PELKIN_BUILD_ROOT:-$(pwd)/build}/native
+filter=${PELKIN_VALGRIND_FILTER:--FastPaths.*}
+
+if [ ! -x "$native/tests/pelkin_tests" ]; then
+  cmake -S . -B "$native" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_CXX_COMPILER=g++ -DCMAKE_C_COMPILER=gcc -DCMAKE_CXX_FLAGS="-Werror" >/dev/null
+  cmake --build "$native" -j "$(nproc)"
+fi
+
+# GoogleTest prints a test parameter it has no printer for byte by byte,
+# padding included; those reads of uninitialised padding are the printer's,
+# never the library's.
+suppressions=$native/valgrind-gtest.supp
+cat >"$suppressions" <<'SUPP'
+{
+   gtest-prints-parameter-padding-value
+   Memcheck:Value8
+   ...
+   fun:*PrintBytesInObjectTo*
+}
+{
+   gtest-prints-parameter-padding-cond
+   Memcheck:Cond
+   ...
+   fun:*PrintBytesInObjectTo*
+}
+SUPP
+
+# nouserintercepts: a binary that replaces operator new itself (the
+# allocation tests) keeps its own operators; memcheck still sees the malloc
+# and free they end in, so leaks and bad accesses are found as before.
+status=0
+while IFS= read -r binary; do
+  # Only GoogleTest binaries; helpers such as sample generators are skipped.
+  grep -q -a gtest_list_tests "$binary" || continue
+  name=${binary#"$native"/}
+  start=$(date +%s)
+  if valgrind -q --error-exitcode=1 --leak-check=full --errors-for-leak-kinds=definite,indirect \
+      --soname-synonyms=somalloc=nouserintercepts --suppressions="$suppressions" "$binary" --gtest_brief=1 --gtest_filter="$filter" \
+      >"$native/valgrind-$(basename "$binary").log" 2>&1; then
+    echo "valgrind $name: clean ($(( $(date +%s) - start ))s)"
+  else
+    echo "valgrind $name: FAILED ($(( $(date +%s) - start ))s)"
+    tail -60 "$native/valgrind-$(basename "$binary").log"
+    status=1
+  fi
+done < <(find "$native/tests" -type f -perm -u+x -not -path '*/CMakeFiles/*' | sort)
+exit $status
