@@ -77,7 +77,11 @@ timeout 300 wineserver -w
 start_wine
 
 echo "windows: tests under Wine"
-timeout 1800 ctest --test-dir "$out" -j "$jobs" --timeout 300 --output-on-failure
+# Now and then (about one process in a few hundred, on a loaded machine)
+# Wine itself dies of a segmentation fault while a test program exits, after
+# the test has passed; such a test is run once more. A test that really
+# fails fails both times.
+timeout 1800 ctest --test-dir "$out" -j "$jobs" --timeout 300 --output-on-failure --repeat until-pass:2
 
 # ---------------------------------------------------------------- artefacts
 echo "windows: artefact checks"
