@@ -128,6 +128,7 @@ const ImageCase kImageCases[] = {
     {"row of 1 placed",        40, 30,   0, 29,  40,   1,   4,  0, false, 255, kPlain,                      -1, 0,  3, -1},
     {"column placed",          40, 30,   39, 0,   1,  30,   4,  0, false, 255, kPlain,                       1, 0,  3, -1},
     {"empty image",            8, 8,     1, 1,    0,   0,   4,  0, false, 255, kPlain,                      -1, 0,  2, 0},
+    {"interlaced, width 0",    8, 8,     0, 0,    0,   5,   4,  0, true,  255, kPlain,                      -1, 0,  2, 30},
     {"odd screen",             5, 7,     0, 0,    5,   7,   4,  0, false, 255, kPlain,                      -1, 0,  2, -1},
 };
 
@@ -227,6 +228,10 @@ TEST(FastPaths, MalformedCodeStreamsMatchTheReference) {
         Bytes interlaced = pelkin_test::descriptor(0, 0, 16, 8, 0x40);
         interlaced.insert(interlaced.end(), data.begin(), data.end());
         expectSame(oneImage(interlaced), std::string(c.name) + ", interlaced");
+        // Width 0: every index completes a row and lands on the same spot.
+        Bytes empty = pelkin_test::descriptor(0, 0, 0, 5, 0x40);
+        empty.insert(empty.end(), data.begin(), data.end());
+        expectSame(oneImage(empty), std::string(c.name) + ", interlaced, width 0");
         Bytes placed = pelkin_test::descriptor(2, 3, 7, 4, 0);
         placed.insert(placed.end(), data.begin(), data.end());
         expectSame(oneImage(placed), std::string(c.name) + ", placed");

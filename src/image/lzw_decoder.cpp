@@ -1,6 +1,9 @@
 #include "lzw_decoder.h"
 
+#include <cstring>
+
 #include "../stream/stream_open.h"
+#include "lzw_bit_reader.h"
 
 namespace pelkin {
 
@@ -63,6 +66,277 @@ void putIndex(Decoder *decoder, int32_t index) {
     decoder->writeCursor = decoder->indexBuffer + offset;
 }
 
+// ---------------------------------------------------------------------------
+// The decoding loops. readCode and putIndex above are the single-step forms
+// of the rules; decodeImage takes faster routes to exactly the same result.
+
+namespace {
+
+struct LzwState {
+    BitReader reader;
+    int32_t clearCode;
+    int32_t nextCode;
+    uint32_t codeSize;
+    int32_t previousCode;
+    int32_t firstIndex;
+    bool afterClear;
+};
+
+enum LinearResult { kDone, kHandOver };
+
+// Copies a string of `length` indices from earlier output at `from` to
+// `to`, with from + length <= to: the two never overlap. Short strings,
+// the common case, take two overlapping fixed-size moves.
+inline void copyEarlier(uint8_t *to, const uint8_t *from, uint32_t length) {
+    if (length >= 8) {
+        if (length > 16) {
+            std::memcpy(to, from, length);
+            return;
+        }
+        uint64_t head, tail;
+        std::memcpy(&head, from, 8);
+        std::memcpy(&tail, from + length - 8, 8);
+        std::memcpy(to, &head, 8);
+        std::memcpy(to + length - 8, &tail, 8);
+    } else if (length >= 4) {
+        uint32_t head, tail;
+        std::memcpy(&head, from, 4);
+        std::memcpy(&tail, from + length - 4, 4);
+        std::memcpy(to, &head, 4);
+        std::memcpy(to + length - 4, &tail, 4);
+    } else if (length >= 2) {
+        uint16_t head, tail;
+        std::memcpy(&head, from, 2);
+        std::memcpy(&tail, from + length - 2, 2);
+        std::memcpy(to, &head, 2);
+        std::memcpy(to + length - 2, &tail, 2);
+    } else {
+        *to = *from;
+    }
+}
+
+// A non-interlaced image writes its indices one after the other from the
+// start of indexBuffer, so every string an entry stands for is already in
+// the buffer, intact, where it was last written: an entry is kept as that
+// place and a length, and a code is one copy from earlier output.
+//
+// The entry a code makes is the previous code's string plus the first index
+// of this code's string, which is exactly what stands at the previous
+// string's place, one index longer, once this code's string follows it. A
+// code equal to the next free code names that very entry; its copy overlaps
+// its source by one index, the first, which is written by then.
+//
+// This holds as long as every entry's prefix is a code defined when the
+// entry is made: after a clear code, the code after it is a root. When it
+// is not (another clear's code space or a table entry, which the rules
+// still take as one index), the entries after it can lead to undefined or
+// endless strings, and the rest of the image goes to decodeByStrings, which
+// follows the rules literally from there: kHandOver.
+//
+// Once the buffer is full every further index is dropped, and nothing needs
+// the strings any more: codes are then only read, for the clear codes, the
+// width, the end and the errors, which decide where decoding stops.
+LinearResult decodeLinear(Decoder *decoder, LzwState *state) {
+    uint8_t *const out = decoder->indexBuffer;
+    const uint32_t limit = static_cast<uint32_t>(canvasPixels(decoder));
+    uint32_t entryAt[kMaxCodes];
+    uint16_t entryLength[kMaxCodes];
+    BitReader reader = state->reader;
+    const int32_t clearCode = state->clearCode;
+    int32_t nextCode = state->nextCode;
+    uint32_t codeSize = state->codeSize;
+    bool afterClear = state->afterClear;
+    uint32_t written = 0;          // indices stored so far
+    uint32_t previousAt = 0;       // where the previous code's string stands
+    uint32_t previousLength = 0;
+    LinearResult result = kDone;
+
+    for (;;) {
+        const int32_t code = takeCode(decoder, &reader, codeSize);
+        if (code < 0) break;
+        if (code < clearCode) {
+            // A root: one index. After a clear it makes no entry.
+            if (!afterClear && nextCode < kMaxCodes) {
+                entryAt[nextCode] = previousAt;
+                entryLength[nextCode] = static_cast<uint16_t>(previousLength + 1);
+                ++nextCode;
+                if (nextCode > (1 << codeSize) - 1 && codeSize < kMaxCodeBits) ++codeSize;
+            }
+            afterClear = false;
+            previousAt = written;
+            previousLength = 1;
+            if (written < limit) out[written++] = static_cast<uint8_t>(code);
+            continue;
+        }
+        if (code == clearCode) {
+            // A repeated clear is one more clear, never a pixel.
+            codeSize = static_cast<uint32_t>(decoder->initialCodeSize);
+            nextCode = clearCode + 2;
+            afterClear = true;
+            continue;
+        }
+        if (code == clearCode + 1) break;  // the end code
+        if (afterClear) {
+            // Not a root after a clear: one index, then the rules literally.
+            if (written < limit) out[written++] = static_cast<uint8_t>(code);
+            state->previousCode = code;
+            state->firstIndex = code;
+            state->afterClear = false;
+            state->nextCode = nextCode;
+            result = kHandOver;
+            break;
+        }
+        if (code > nextCode) break;
+        // The entry is made before the copy, so that a code equal to the
+        // next free code finds it; what it holds does not depend on the copy.
+        if (nextCode < kMaxCodes) {
+            entryAt[nextCode] = previousAt;
+            entryLength[nextCode] = static_cast<uint16_t>(previousLength + 1);
+            ++nextCode;
+            if (nextCode > (1 << codeSize) - 1 && codeSize < kMaxCodeBits) ++codeSize;
+        }
+        const uint32_t from = entryAt[code];
+        const uint32_t length = entryLength[code];
+        previousAt = written;
+        previousLength = length;
+        if (written >= limit) continue;
+        // Only a string that reaches the end of the buffer is cut; every
+        // later code finds the buffer full.
+        uint32_t room = limit - written;
+        if (length <= room && from + length <= written) {
+            copyEarlier(out + written, out + from, length);
+        } else if (length <= room && from + length == written + 1) {
+            // The code equal to the next free code: the previous string,
+            // then its own first index again.
+            copyEarlier(out + written, out + from, length - 1);
+            out[written + length - 1] = out[from];
+        } else {
+            // A string cut by the end of the buffer: in order, one index at
+            // a time, as far as the buffer goes.
+            uint32_t n = length < room ? length : room;
+            for (uint32_t i = 0; i < n; ++i) out[written + i] = out[from + i];
+        }
+        written += length <= room ? length : room;
+    }
+    decoder->writeCursor = out + written;
+    state->reader = reader;
+    state->codeSize = codeSize;
+    return result;
+}
+
+// Stores a string of indices as putIndex would, one at a time, but a row
+// piece at a time: the interlace stepping runs once per completed row.
+void putIndices(Decoder *decoder, const uint8_t *indices, int32_t count) {
+    const int64_t limit = canvasPixels(decoder);
+    uint8_t *const buffer = decoder->indexBuffer;
+    while (count > 0) {
+        const int64_t room = limit - (decoder->writeCursor - buffer);
+        if (room <= 0) return;  // full: every further index is dropped
+        if (!decoder->interlaced) {
+            int32_t n = room < count ? static_cast<int32_t>(room) : count;
+            std::memcpy(decoder->writeCursor, indices, static_cast<size_t>(n));
+            decoder->writeCursor += n;
+            return;
+        }
+        // Indices until the row is complete: a row of width 0 is complete
+        // after every index, as the plain stepping has it.
+        int32_t rowLeft = decoder->frameWidth - decoder->rowColumn;
+        if (rowLeft < 1) rowLeft = 1;
+        int32_t n = count < rowLeft ? count : rowLeft;
+        if (room < n) n = static_cast<int32_t>(room);
+        std::memcpy(decoder->writeCursor, indices, static_cast<size_t>(n));
+        decoder->writeCursor += n;
+        decoder->rowColumn += n;
+        indices += n;
+        count -= n;
+        if (decoder->rowColumn < decoder->frameWidth) continue;
+        decoder->rowColumn = 0;
+        if (decoder->row < kRowCap) decoder->row += decoder->rowStep;
+        static const int32_t kPassStart[4] = {0, 4, 2, 1};
+        static const int32_t kPassStep[4] = {8, 8, 4, 2};
+        while (decoder->row >= decoder->frameHeight && decoder->pass < 3) {
+            ++decoder->pass;
+            decoder->row = kPassStart[decoder->pass];
+            decoder->rowStep = kPassStep[decoder->pass];
+        }
+        int64_t offset = static_cast<int64_t>(decoder->row) * decoder->frameWidth;
+        if (offset > limit) offset = limit;
+        decoder->writeCursor = buffer + offset;
+    }
+}
+
+// The rules as they stand: strings expanded through the prefix chain onto a
+// stack (last index first, so the string is the top of the stack), with the
+// checks for undefined entries and overlong chains. Used for interlaced
+// images, whose output does not lie in order, and for the rest of an image
+// after a code that decodeLinear cannot take.
+void decodeByStrings(Decoder *decoder, LzwState *state) {
+    int32_t prefixTable[kMaxCodes];
+    uint8_t suffixTable[kMaxCodes];
+    uint8_t indexStack[kMaxCodes];
+    BitReader reader = state->reader;
+    const int32_t clearCode = state->clearCode;
+    const int32_t endCode = clearCode + 1;
+    int32_t nextCode = state->nextCode;
+    uint32_t codeSize = state->codeSize;
+    int32_t previousCode = state->previousCode;
+    int32_t firstIndex = state->firstIndex;
+    bool afterClear = state->afterClear;
+
+    for (;;) {
+        int32_t code = takeCode(decoder, &reader, codeSize);
+        if (code < 0 || code == endCode) break;
+        if (code == clearCode) {
+            codeSize = static_cast<uint32_t>(decoder->initialCodeSize);
+            nextCode = clearCode + 2;
+            afterClear = true;
+            continue;
+        }
+        if (afterClear) {
+            uint8_t index = static_cast<uint8_t>(code);
+            putIndices(decoder, &index, 1);
+            previousCode = code;
+            firstIndex = code;
+            afterClear = false;
+            continue;
+        }
+        if (code > nextCode) break;
+
+        // The stack fills from its top down, so the string ends up in order.
+        int32_t depth = 0;
+        int32_t walk = code;
+        if (code == nextCode) {
+            indexStack[kMaxCodes - 1 - depth++] = static_cast<uint8_t>(firstIndex);
+            walk = previousCode;
+        }
+        bool defined = true;
+        while (walk >= clearCode) {
+            if (walk < clearCode + 2 || walk >= nextCode || depth >= kMaxCodes) {
+                defined = false;
+                break;
+            }
+            indexStack[kMaxCodes - 1 - depth++] = suffixTable[walk];
+            walk = prefixTable[walk];
+        }
+        if (!defined || depth >= kMaxCodes) break;
+        indexStack[kMaxCodes - 1 - depth++] = static_cast<uint8_t>(walk);
+        putIndices(decoder, indexStack + kMaxCodes - depth, depth);
+        firstIndex = walk;
+
+        if (nextCode < kMaxCodes) {
+            prefixTable[nextCode] = previousCode;
+            suffixTable[nextCode] = static_cast<uint8_t>(firstIndex);
+            ++nextCode;
+            if (nextCode > (1 << codeSize) - 1 && codeSize < kMaxCodeBits) ++codeSize;
+        }
+        previousCode = code;
+    }
+    state->reader = reader;
+    state->codeSize = codeSize;
+}
+
+}  // namespace
+
 //  2C | left:u16 | top:u16 | width:u16 | height:u16 | packed |
 //     [ local table: 3 << ((packed & 7) + 1) bytes ] | min code size | sub-blocks
 //  packed: bit 7 local table, bit 6 interlaced
@@ -85,9 +359,6 @@ int32_t decodeImage(Decoder *decoder) {
 
     decoder->blockBits = 0;
     decoder->bitPosition = 0;
-    const int32_t clearCode = 1 << minCodeSize;
-    const int32_t endCode = clearCode + 1;
-    int32_t nextCode = clearCode + 2;
     decoder->initialCodeSize = minCodeSize + 1;
     decoder->codeSize = decoder->initialCodeSize;
     decoder->codeMask = (1 << decoder->codeSize) - 1;
@@ -96,74 +367,22 @@ int32_t decodeImage(Decoder *decoder) {
     decoder->rowStep = 8;
     decoder->rowColumn = 0;
 
-    int32_t prefixTable[kMaxCodes];
-    uint8_t suffixTable[kMaxCodes];
-    uint8_t indexStack[kMaxCodes];
-    int32_t previousCode = 0;
-    int32_t firstIndex = 0;
+    LzwState state;
+    startBits(&state.reader);
+    state.clearCode = 1 << minCodeSize;
+    state.nextCode = state.clearCode + 2;
+    state.codeSize = static_cast<uint32_t>(decoder->initialCodeSize);
+    state.previousCode = 0;
+    state.firstIndex = 0;
     // The state after set-up is that after a clear code, so a first code
     // that is not a clear is taken as the code after one: real encoders that
     // omit the leading clear decode as intended.
-    bool afterClear = true;
+    state.afterClear = true;
 
-    for (;;) {
-        int32_t code = readCode(decoder);
-        if (code < 0 || code == endCode) break;
-        if (code == clearCode) {
-            // A repeated clear is one more clear, never a pixel.
-            decoder->codeSize = decoder->initialCodeSize;
-            decoder->codeMask = (1 << decoder->codeSize) - 1;
-            nextCode = clearCode + 2;
-            afterClear = true;
-            continue;
-        }
-        if (afterClear) {
-            // Whatever its value, the code after a clear is one index.
-            putIndex(decoder, code);
-            previousCode = code;
-            firstIndex = code;
-            afterClear = false;
-            continue;
-        }
-        if (code > nextCode) break;
-
-        // Expand the code's string onto the stack, last index first. Only
-        // entries made since the last clear are defined; a walk that meets
-        // anything else (left over from before a clear, or never set) ends
-        // decoding, as does a chain longer than the stack.
-        int32_t depth = 0;
-        int32_t walk = code;
-        if (code == nextCode) {
-            indexStack[depth++] = static_cast<uint8_t>(firstIndex);
-            walk = previousCode;
-        }
-        bool defined = true;
-        while (walk >= clearCode) {
-            if (walk < clearCode + 2 || walk >= nextCode || depth >= kMaxCodes) {
-                defined = false;
-                break;
-            }
-            indexStack[depth++] = suffixTable[walk];
-            walk = prefixTable[walk];
-        }
-        if (!defined || depth >= kMaxCodes) break;
-        indexStack[depth++] = static_cast<uint8_t>(walk);
-        while (depth > 0) putIndex(decoder, indexStack[--depth]);
-        firstIndex = walk;
-
-        // A full table goes on at 12 bits without new entries, until the
-        // encoder sends a clear (a deferred clear).
-        if (nextCode < kMaxCodes) {
-            prefixTable[nextCode] = previousCode;
-            suffixTable[nextCode] = static_cast<uint8_t>(firstIndex);
-            ++nextCode;
-            if (nextCode > decoder->codeMask && decoder->codeSize < kMaxCodeBits) {
-                ++decoder->codeSize;
-                decoder->codeMask = 2 * decoder->codeMask + 1;
-            }
-        }
-        previousCode = code;
-    }
+    // Each loop runs with its own 24 KiB of tables on the stack, one after
+    // the other, never both at once.
+    if (!decoder->interlaced && decodeLinear(decoder, &state) != kHandOver) return 1;
+    decodeByStrings(decoder, &state);
     return 1;
 }
 

@@ -1,0 +1,110 @@
+// The code reader of the image decoder: whole codes out of a 64-bit
+// accumulator that is refilled several bytes at a time, straight from the
+// stream's memory.
+//
+// What a caller can see of a reader is which bytes it consumed, so this one
+// consumes exactly what the bit-by-bit form does: a sub-block is entered
+// (its size byte read, its data taken) only when a code needs bits that the
+// sub-blocks before it no longer hold. Within the sub-block in hand it
+// reads ahead freely; those bytes count as consumed either way. A
+// sub-block that reaches past the end of the stream is staged in
+// blockBuffer with its missing bytes as 0xFF, as the plain form stores
+// them. The data is only ever read within [position, size) of the source.
+#ifndef PELKIN_LZW_BIT_READER_H
+#define PELKIN_LZW_BIT_READER_H
+
+#include <cstdint>
+#include <cstring>
+
+#include "../interface/decoder.h"
+
+namespace pelkin {
+
+struct BitReader {
+    const uint8_t *next;  // next unread byte of the sub-block in hand
+    const uint8_t *end;   // end of that sub-block's data
+    uint64_t bits;        // unread bits, least significant first
+    uint32_t count;       // how many of them are valid
+};
+
+inline void startBits(BitReader *reader) {
+    reader->next = nullptr;
+    reader->end = nullptr;
+    reader->bits = 0;
+    reader->count = 0;
+}
+
+// Eight bytes as a little-endian word, whatever the host's byte order.
+inline uint64_t loadLittle64(const uint8_t *bytes) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    uint64_t word;
+    std::memcpy(&word, bytes, 8);
+    return word;
+#else
+    uint64_t word = 0;
+    for (int i = 7; i >= 0; --i) word = (word << 8) | bytes[i];
+    return word;
+#endif
+}
+
+// Enters the next sub-block. 0 when there is none: the size byte is
+// missing, or is the block terminator, which is given back to the walker
+// (the position stays on it) so that it consumes it as the end of the data.
+inline int32_t enterSubBlock(Decoder *decoder, BitReader *reader) {
+    ByteSource *source = decoder->source;
+    if (source->kind == kSourceNone || source->position >= source->size) return 0;
+    const int32_t at = source->position;
+    const int32_t size = source->data[at];
+    if (size == 0) return 0;
+    // size - at - 1 >= 0 here, so these cannot wrap.
+    const int32_t available = source->size - at - 1;
+    if (size <= available) {
+        reader->next = source->data + at + 1;
+        source->position = at + 1 + size;
+    } else {
+        std::memcpy(decoder->blockBuffer, source->data + at + 1, static_cast<size_t>(available));
+        std::memset(decoder->blockBuffer + available, 0xFF, static_cast<size_t>(size - available));
+        reader->next = decoder->blockBuffer;
+        source->position = source->size;
+    }
+    reader->end = reader->next + size;
+    return 1;
+}
+
+// Makes at least `needed` (at most 25) bits valid. 0 when the data ends
+// first; the partial code is then dropped, as the plain reader drops it.
+inline int32_t fillBits(Decoder *decoder, BitReader *reader, uint32_t needed) {
+    while (reader->count < needed) {
+        if (reader->next == reader->end) {
+            if (!enterSubBlock(decoder, reader)) return 0;
+            continue;
+        }
+        if (reader->end - reader->next >= 8) {
+            // The bytes above the ones counted are the next ones of this
+            // sub-block, in order; they are ORed in again at the same place.
+            const uint32_t take = (63 - reader->count) >> 3;
+            reader->bits |= loadLittle64(reader->next) << reader->count;
+            reader->next += take;
+            reader->count += take * 8;
+        } else {
+            while (reader->next != reader->end && reader->count <= 56) {
+                reader->bits |= static_cast<uint64_t>(*reader->next++) << reader->count;
+                reader->count += 8;
+            }
+        }
+    }
+    return 1;
+}
+
+// The next code of `width` bits, or -1 when the data ends before it.
+inline int32_t takeCode(Decoder *decoder, BitReader *reader, uint32_t width) {
+    if (reader->count < width && !fillBits(decoder, reader, width)) return -1;
+    const int32_t code = static_cast<int32_t>(reader->bits & ((uint64_t(1) << width) - 1));
+    reader->bits >>= width;
+    reader->count -= width;
+    return code;
+}
+
+}  // namespace pelkin
+
+#endif
