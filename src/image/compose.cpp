@@ -7,56 +7,94 @@
 
 namespace pelkin {
 
+// The active table in canvas pixel format, once per frame rather than once
+// per pixel.
+static void canvasColours(const Decoder *decoder, uint32_t *colours) {
+    const uint32_t *table = activeColourTable(decoder)->entries;
+    for (int32_t i = 0; i < kColourTableEntries; ++i) colours[i] = canvasColour(table[i]);
+}
+
 // An image at the origin replaces the canvas: outside its rectangle the
-// canvas is 0, and transparency plays no part.
-static void composeAtOrigin(const Decoder *decoder, const uint32_t *table, uint32_t *frameBuffer) {
+// canvas is 0, and transparency plays no part. One pass writes the frame
+// and previousCanvas alike, row by row: the image's part of the row from
+// the table, the rest cleared in bulk.
+static void composeAtOrigin(Decoder *decoder, const uint32_t *colours, uint32_t *frameBuffer) {
     const int32_t canvasWidth = decoder->canvasWidth;
     const int32_t canvasHeight = decoder->canvasHeight;
+    const int32_t frameWidth = decoder->frameWidth;
     const int64_t limit = canvasPixels(decoder);
+    const uint8_t *indices = decoder->indexBuffer;
+    const int32_t drawnWidth = frameWidth < canvasWidth ? frameWidth : canvasWidth;
     for (int32_t y = 0; y < canvasHeight; ++y) {
-        uint32_t *out = frameBuffer + static_cast<int64_t>(y) * canvasWidth;
-        for (int32_t x = 0; x < canvasWidth; ++x) {
-            uint32_t pixel = 0;
-            if (x < decoder->frameWidth && y < decoder->frameHeight) {
-                // An image wider or taller than the canvas has indices the
-                // buffer could not hold; those pixels count as uncovered.
-                int64_t offset = static_cast<int64_t>(y) * decoder->frameWidth + x;
-                if (offset < limit) pixel = canvasColour(table[decoder->indexBuffer[offset]]);
+        const int64_t rowAt = static_cast<int64_t>(y) * canvasWidth;
+        uint32_t *out = frameBuffer + rowAt;
+        uint32_t *kept = decoder->previousCanvas + rowAt;
+        int64_t drawn = 0;
+        if (y < decoder->frameHeight) {
+            // An image wider or taller than the canvas has indices the
+            // buffer could not hold; those pixels count as uncovered.
+            const int64_t from = static_cast<int64_t>(y) * frameWidth;
+            drawn = drawnWidth;
+            if (drawn > limit - from) drawn = limit - from > 0 ? limit - from : 0;
+            const uint8_t *row = indices + (drawn > 0 ? from : 0);
+            for (int64_t x = 0; x < drawn; ++x) {
+                const uint32_t pixel = colours[row[x]];
+                out[x] = pixel;
+                kept[x] = pixel;
             }
-            out[x] = pixel;
         }
+        const size_t rest = static_cast<size_t>(canvasWidth - drawn) * 4;
+        std::memset(out + drawn, 0, rest);
+        std::memset(kept + drawn, 0, rest);
     }
 }
 
 // A placed image is drawn over the frame delivered last, cut to the canvas:
-// nothing is written outside it and no pixel wraps into the next row.
-static void composePlaced(const Decoder *decoder, const uint32_t *table, uint32_t *frameBuffer) {
+// nothing is written outside it and no pixel wraps into the next row. That
+// frame is previousCanvas itself, so the image is drawn there and the
+// result copied out once: both buffers end as two copies would leave them.
+static void composePlaced(Decoder *decoder, const uint32_t *colours) {
+    const int32_t canvasWidth = decoder->canvasWidth;
+    const int32_t frameWidth = decoder->frameWidth;
     const int64_t limit = canvasPixels(decoder);
-    std::memcpy(frameBuffer, decoder->previousCanvas, static_cast<size_t>(limit) * 4);
+    const uint8_t *indices = decoder->indexBuffer;
+    // A transparent index outside 0..255 matches no index.
+    const int32_t transparent = decoder->transparentEnabled ? decoder->transparentIndex : -1;
+    int64_t drawnWidth = static_cast<int64_t>(canvasWidth) - decoder->frameLeft;
+    if (drawnWidth > frameWidth) drawnWidth = frameWidth;
+    if (drawnWidth <= 0) return;
     for (int32_t y = 0; y < decoder->frameHeight; ++y) {
-        int32_t canvasY = decoder->frameTop + y;
+        const int32_t canvasY = decoder->frameTop + y;
         if (canvasY >= decoder->canvasHeight) break;
-        for (int32_t x = 0; x < decoder->frameWidth; ++x) {
-            int32_t canvasX = decoder->frameLeft + x;
-            if (canvasX >= decoder->canvasWidth) break;
-            int64_t offset = static_cast<int64_t>(y) * decoder->frameWidth + x;
-            if (offset >= limit) return;  // offsets only grow from here
-            uint8_t index = decoder->indexBuffer[offset];
-            if (decoder->transparentEnabled && index == decoder->transparentIndex) continue;
-            frameBuffer[static_cast<int64_t>(canvasY) * decoder->canvasWidth + canvasX] =
-                canvasColour(table[index]);
+        const int64_t from = static_cast<int64_t>(y) * frameWidth;
+        int64_t drawn = drawnWidth;
+        bool last = false;
+        if (drawn >= limit - from) {  // offsets only grow from here
+            drawn = limit - from;
+            last = true;
         }
+        const uint8_t *row = indices + (drawn > 0 ? from : 0);
+        uint32_t *out = decoder->previousCanvas + static_cast<int64_t>(canvasY) * canvasWidth + decoder->frameLeft;
+        if (transparent < 0 || transparent > 255) {
+            for (int64_t x = 0; x < drawn; ++x) out[x] = colours[row[x]];
+        } else {
+            for (int64_t x = 0; x < drawn; ++x)
+                if (row[x] != transparent) out[x] = colours[row[x]];
+        }
+        if (last) return;
     }
 }
 
 int32_t composeFrame(Decoder *decoder, uint32_t *frameBuffer) {
     walkToNextImage(decoder);
-    const uint32_t *table = activeColourTable(decoder)->entries;
-    if (decoder->frameLeft == 0 && decoder->frameTop == 0)
-        composeAtOrigin(decoder, table, frameBuffer);
-    else
-        composePlaced(decoder, table, frameBuffer);
-    std::memcpy(decoder->previousCanvas, frameBuffer, static_cast<size_t>(canvasPixels(decoder)) * 4);
+    uint32_t colours[kColourTableEntries];
+    canvasColours(decoder, colours);
+    if (decoder->frameLeft == 0 && decoder->frameTop == 0) {
+        composeAtOrigin(decoder, colours, frameBuffer);
+    } else {
+        composePlaced(decoder, colours);
+        std::memcpy(frameBuffer, decoder->previousCanvas, static_cast<size_t>(canvasPixels(decoder)) * 4);
+    }
     // The counter is not bounded by the frame count; it stops at the top of
     // its range rather than overflow.
     if (decoder->framePosition < INT32_MAX) ++decoder->framePosition;
