@@ -77,11 +77,13 @@ timeout 300 wineserver -w
 start_wine
 
 echo "windows: tests under Wine"
-# Now and then (about one process in a few hundred, on a loaded machine)
-# Wine itself dies of a segmentation fault while a test program exits, after
-# the test has passed; such a test is run once more. A test that really
-# fails fails both times.
-timeout 1800 ctest --test-dir "$out" -j "$jobs" --timeout 300 --output-on-failure --repeat until-pass:2
+# Wine 8 now and then dies of a segmentation fault while a test program
+# exits, after its test has passed: a second thread, inside a call to the
+# wineserver, is hit as the process is torn down (its backtrace ends in
+# ntdll.so's NtCurrentTeb). With ctest -j it strikes about one process in a
+# hundred, most often the short peer-suite cases. Such a test is run again,
+# up to three times in all; a test that really fails fails every time.
+timeout 1800 ctest --test-dir "$out" -j "$jobs" --timeout 300 --output-on-failure --repeat until-pass:3
 
 # ---------------------------------------------------------------- artefacts
 echo "windows: artefact checks"
