@@ -63,7 +63,11 @@ start_wine() {
 }
 stop_wine() {
   exec 9>&- 2>/dev/null || true
-  if [ -n "$keeper" ]; then timeout 30 tail --pid="$keeper" -f /dev/null || kill "$keeper" 2>/dev/null || true; fi
+  if [ -n "$keeper" ]; then
+    kill "$keeper" 2>/dev/null || true
+    wait "$keeper" 2>/dev/null || true
+    keeper=""
+  fi
   timeout 30 wineserver -k >/dev/null 2>&1 || true
   rm -f "$out/wine-keeper.fifo"
 }
