@@ -265,6 +265,24 @@ void putIndices(Decoder *decoder, const uint8_t *indices, int32_t count) {
     }
 }
 
+// putIndices for the common case, inline: a string that neither completes
+// the row nor reaches the end of the buffer.
+inline void putString(Decoder *decoder, const uint8_t *indices, int32_t count, const uint8_t *end) {
+    uint8_t *cursor = decoder->writeCursor;
+    const bool inRow = !decoder->interlaced || count < decoder->frameWidth - decoder->rowColumn;
+    if (inRow && end - cursor >= count) {
+        if (count > 16) {
+            std::memcpy(cursor, indices, static_cast<size_t>(count));
+        } else {
+            for (int32_t i = 0; i < count; ++i) cursor[i] = indices[i];
+        }
+        decoder->writeCursor = cursor + count;
+        if (decoder->interlaced) decoder->rowColumn += count;
+        return;
+    }
+    putIndices(decoder, indices, count);
+}
+
 // The rules as they stand: strings expanded through the prefix chain onto a
 // stack (last index first, so the string is the top of the stack), with the
 // checks for undefined entries and overlong chains. Used for interlaced
@@ -282,6 +300,10 @@ void decodeByStrings(Decoder *decoder, LzwState *state) {
     int32_t previousCode = state->previousCode;
     int32_t firstIndex = state->firstIndex;
     bool afterClear = state->afterClear;
+    // Taken over from decodeLinear mid-segment, after a code it could not
+    // take: not clean.
+    bool clean = false;
+    const uint8_t *const end = decoder->indexBuffer + canvasPixels(decoder);
 
     for (;;) {
         int32_t code = takeCode(decoder, &reader, codeSize);
@@ -293,8 +315,11 @@ void decodeByStrings(Decoder *decoder, LzwState *state) {
             continue;
         }
         if (afterClear) {
+            // A segment whose first code is a root builds every entry on a
+            // code defined at the time: see decodeLinear.
+            clean = code < clearCode;
             uint8_t index = static_cast<uint8_t>(code);
-            putIndices(decoder, &index, 1);
+            putString(decoder, &index, 1, end);
             previousCode = code;
             firstIndex = code;
             afterClear = false;
@@ -310,17 +335,26 @@ void decodeByStrings(Decoder *decoder, LzwState *state) {
             walk = previousCode;
         }
         bool defined = true;
-        while (walk >= clearCode) {
-            if (walk < clearCode + 2 || walk >= nextCode || depth >= kMaxCodes) {
-                defined = false;
-                break;
+        if (clean) {
+            // Every entry of a clean segment has a defined prefix below it,
+            // so the walk reaches a root within the stack.
+            while (walk >= clearCode) {
+                indexStack[kMaxCodes - 1 - depth++] = suffixTable[walk];
+                walk = prefixTable[walk];
             }
-            indexStack[kMaxCodes - 1 - depth++] = suffixTable[walk];
-            walk = prefixTable[walk];
+        } else {
+            while (walk >= clearCode) {
+                if (walk < clearCode + 2 || walk >= nextCode || depth >= kMaxCodes) {
+                    defined = false;
+                    break;
+                }
+                indexStack[kMaxCodes - 1 - depth++] = suffixTable[walk];
+                walk = prefixTable[walk];
+            }
         }
         if (!defined || depth >= kMaxCodes) break;
         indexStack[kMaxCodes - 1 - depth++] = static_cast<uint8_t>(walk);
-        putIndices(decoder, indexStack + kMaxCodes - depth, depth);
+        putString(decoder, indexStack + kMaxCodes - depth, depth, end);
         firstIndex = walk;
 
         if (nextCode < kMaxCodes) {
