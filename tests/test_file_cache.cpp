@@ -711,9 +711,8 @@ TEST_F(FileCacheTest, NullArgumentsAndAnEmptyNameReturnZero) {
     EXPECT_EQ(fileCache.bindings[0].entry->refCount, 1);
 }
 
-// Sizes from fstat on a sparse file: nothing is written but the GIF at the
-// start, and a library that honours the limit reads nothing at all.
-#if !defined(_WIN32)
+// Sizes of a sparse file (fstat, GetFileSize): nothing is written but the
+// GIF at the start, and a library that honours the limit reads nothing at all.
 TEST_F(FileCacheTest, FileOf2GiBOrMoreIsRefusedWithoutReadingIt) {
     const Bytes gif = gifOne();
     struct Case {
@@ -738,7 +737,6 @@ TEST_F(FileCacheTest, FileOf2GiBOrMoreIsRefusedWithoutReadingIt) {
         ASSERT_TRUE(dir.remove("huge.gif"));
     }
 }
-#endif
 
 // ======================================================== the 1024 slots
 
