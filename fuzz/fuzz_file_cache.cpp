@@ -3,9 +3,10 @@
 // plain model of the file cache:
 //
 //   byte 00-7F  open name (byte % names)    E0-EF  read a frame from a handle
-//        80-DF  close a handle               F0-FE  rewrite anim.gif (A or B)
-//        FF     fill the table to 1024 handles, try one more, close them
-//               (once per input: it costs as much as a thousand other steps)
+//        80-DF  close a handle               F0-FF  rewrite anim.gif (A or B)
+//     FF FF FF  fill the table to 1024 handles, try one more, close them
+//               (once per input, and spelt long so that random bytes rarely
+//               ask for it: it costs as much as a thousand other steps)
 //
 // The names, in a directory made once per process: a GIF under two
 // spellings (its path and the same path through "."), a second GIF, an
@@ -56,6 +57,15 @@ void writeFile(const std::string &path, const gifw::Bytes &bytes) {
     if (!out) fail("cannot write a fixture file");
 }
 
+// anim.gif is rewritten only when it changes: file writes are most of what
+// a step costs.
+void setAnim(const gifw::Bytes *bytes) {
+    static const gifw::Bytes *onDisk = nullptr;
+    if (bytes == onDisk) return;
+    writeFile(names->anim, *bytes);
+    onDisk = bytes;
+}
+
 void removeDirectory() {
     if (!names) return;
     std::error_code ignored;
@@ -83,7 +93,6 @@ void makeFiles() {
     names->text = (names->dir / "text.gif").string();
     names->folder = (names->dir / "folder.gif").string();
     names->missing = (names->dir / "missing.gif").string();
-    writeFile(names->anim, names->animA);
     writeFile(names->still, names->stillBytes);
     writeFile(names->empty, {});
     const char text[] = "GIF is what this file is not: plain text";
@@ -260,7 +269,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     Model model;
     model.animOnDisk = &names->animA;
-    writeFile(names->anim, names->animA);
+    setAnim(&names->animA);
     require(pelkin::fileCache.bindingCount == 0, "the cache is not empty between inputs");
     bool filled = false;
 
@@ -272,12 +281,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
             closeStep(model, op);
         } else if (op < 0xF0) {
             readStep(model, op);
-        } else if (op < 0xFF) {
-            model.animOnDisk = (op & 1) ? &names->animB : &names->animA;
-            writeFile(names->anim, *model.animOnDisk);
-        } else if (!filled) {
-            fillStep(model);
+        } else if (op == 0xFF && i + 2 < size && data[i + 1] == 0xFF && data[i + 2] == 0xFF) {
+            if (!filled) fillStep(model);
             filled = true;
+            i += 2;
+        } else {
+            model.animOnDisk = (op & 1) ? &names->animB : &names->animA;
+            setAnim(model.animOnDisk);
         }
     }
     while (!model.bindings.empty()) closeStep(model, model.bindings.size() - 1);

@@ -19,7 +19,8 @@
 // Inputs whose screen holds more than kMaxPixels pixels are skipped, unless
 // the screen is so large that the open must fail before it allocates; so
 // one run stays in the millisecond range. Frame reads are bounded by a
-// pixel budget.
+// pixel budget (every pixel composed is several instrumented compares
+// under the fuzzer, so large canvases cost most of the time otherwise).
 #ifndef PELKIN_FUZZ_OPEN_BUFFER_HARNESS_H
 #define PELKIN_FUZZ_OPEN_BUFFER_HARNESS_H
 
@@ -33,8 +34,9 @@
 
 namespace fuzz_harness {
 
-const int64_t kMaxPixels = int64_t(1) << 20;       // 1M pixels, 4 MiB a canvas
-const int64_t kPixelBudget = int64_t(1) << 20;     // canvas words read per input
+const int64_t kMaxPixels = int64_t(1) << 18;       // 256K pixels: 512 x 512, 65535 x 4
+const int64_t kPixelBudget = int64_t(1) << 18;     // canvas words composed per input
+const int64_t kMinReads = 2;                       // whatever the canvas size
 const int32_t kGuardWords = 16;
 const uint32_t kPoison = 0xA5A5A5A5u;              // top byte set: never a pixel
 const int32_t kPoisonParameter = 0x5A5A5A5A;
@@ -136,7 +138,7 @@ inline const char *exerciseStream(const uint8_t *data, size_t size) {
     if (MorvanePelkinReadFrame(nullptr, frame.data()) != 0) return "a read on a null handle did not return 0";
     if (MorvanePelkinGetPositon(handle.get()) != 0) return "a read into a null buffer moved the counter";
 
-    int64_t budget = kPixelBudget / std::max<int64_t>(pixels, 1);
+    int64_t budget = std::max(kMinReads, kPixelBudget / std::max<int64_t>(pixels, 1));
     std::vector<uint32_t> firstFrame;
     auto readOne = [&]() -> const char * {
         frame.poison();
