@@ -15,12 +15,12 @@
 namespace pelkin_dll {
 
 // Canvas of the test GIF; even, so that the reported size is the same.
-const int kWidth = 6;
-const int kHeight = 4;
-const int kDelayCs = 7;  // reported as 70 ms
+constexpr int kWidth = 6;
+constexpr int kHeight = 4;
+constexpr int kDelayCs = 7;  // reported as 70 ms
 // Frame k is a full-canvas image of colour kColours[k]. An image at the
 // origin replaces the whole canvas, so every pixel of frame k shows it.
-const gifw::Palette kColours = {0x102030, 0x405060, 0xA0B0C0};
+inline const gifw::Palette kColours = {0x102030, 0x405060, 0xA0B0C0};
 
 // The test GIF: three frames, each with its graphic control extension.
 gifw::Bytes threeFrameGif();

@@ -2,8 +2,6 @@
 // names it is found by, the calling convention and unloading.
 #include <gtest/gtest.h>
 
-#include <cstring>
-
 #include "dll_fixture.h"
 #include "temp_files.h"
 

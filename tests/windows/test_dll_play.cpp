@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cstring>
 #include <vector>
 
 #include "dll_fixture.h"
@@ -171,6 +170,7 @@ TEST_F(DllPlayTest, AMissingOrNonGifFileFailsWithoutWrites) {
     for (const std::string &name : names) {
         Opened o = openName(name);
         EXPECT_EQ(o.handle, nullptr) << name;
+        EXPECT_TRUE(o.untouched()) << name;
         if (o.handle) dll.close(o.handle);
     }
 }
