@@ -10,9 +10,13 @@ set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR i686)
 
 set(PELKIN_MINGW_TRIPLE i686-w64-mingw32)
-find_program(CMAKE_C_COMPILER NAMES ${PELKIN_MINGW_TRIPLE}-gcc-posix REQUIRED)
-find_program(CMAKE_CXX_COMPILER NAMES ${PELKIN_MINGW_TRIPLE}-g++-posix REQUIRED)
-find_program(CMAKE_RC_COMPILER NAMES ${PELKIN_MINGW_TRIPLE}-windres REQUIRED)
+find_program(CMAKE_C_COMPILER NAMES ${PELKIN_MINGW_TRIPLE}-gcc-posix)
+find_program(CMAKE_CXX_COMPILER NAMES ${PELKIN_MINGW_TRIPLE}-g++-posix)
+find_program(CMAKE_RC_COMPILER NAMES ${PELKIN_MINGW_TRIPLE}-windres)
+if(NOT CMAKE_C_COMPILER OR NOT CMAKE_CXX_COMPILER OR NOT CMAKE_RC_COMPILER)
+  message(FATAL_ERROR "The ${PELKIN_MINGW_TRIPLE} cross tools were not found "
+    "(Debian: g++-mingw-w64-i686-posix, binutils-mingw-w64-i686).")
+endif()
 
 # Headers and libraries come only from the target's sysroot, programs only
 # from the build machine. The sysroot sits beside the compiler's bin folder.
