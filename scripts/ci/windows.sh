@@ -82,11 +82,13 @@ start_wine
 
 echo "windows: tests under Wine"
 # Wine 8 now and then dies of a segmentation fault while a test program
-# exits, after its test has passed: a second thread, inside a call to the
-# wineserver, is hit as the process is torn down (its backtrace ends in
-# ntdll.so's NtCurrentTeb). With ctest -j it strikes about one process in a
-# hundred, most often the short peer-suite cases. Such a test is run again,
-# up to three times in all; a test that really fails fails every time.
+# exits, after its test has passed: GoogleTest's thread that watches the
+# main thread for its thread-locals (started by the first SCOPED_TRACE) is
+# inside a wineserver call as the process is torn down. With ctest -j it
+# strikes about one process in a hundred of those that start the thread.
+# GoogleTest cannot be built without it for MinGW (its Windows death tests
+# need the thread-safe parts), so such a test is run again, up to three
+# times in all; a test that really fails fails every time.
 timeout 1800 ctest --test-dir "$out" -j "$jobs" --timeout 300 --output-on-failure --repeat until-pass:3
 
 # ---------------------------------------------------------------- artefacts
