@@ -47,6 +47,14 @@ inline uint64_t loadLittle64(const uint8_t *bytes) {
 #endif
 }
 
+inline void storeLittle64(uint8_t *bytes, uint64_t word) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    std::memcpy(bytes, &word, 8);
+#else
+    for (int i = 0; i < 8; ++i) bytes[i] = static_cast<uint8_t>(word >> (8 * i));
+#endif
+}
+
 // Enters the next sub-block. 0 when there is none: the size byte is
 // missing, or is the block terminator, which is given back to the walker
 // (the position stays on it) so that it consumes it as the end of the data.
@@ -73,6 +81,9 @@ inline int32_t enterSubBlock(Decoder *decoder, BitReader *reader) {
 
 // Makes at least `needed` (at most 25) bits valid. 0 when the data ends
 // first; the partial code is then dropped, as the plain reader drops it.
+#if defined(__GNUC__)
+__attribute__((noinline))
+#endif
 inline int32_t fillBits(Decoder *decoder, BitReader *reader, uint32_t needed) {
     while (reader->count < needed) {
         if (reader->next == reader->end) {
@@ -97,9 +108,20 @@ inline int32_t fillBits(Decoder *decoder, BitReader *reader, uint32_t needed) {
 }
 
 // The next code of `width` bits, or -1 when the data ends before it.
+// The refill from the middle of a sub-block, the common one, is inline;
+// fillBits does the rest.
 inline int32_t takeCode(Decoder *decoder, BitReader *reader, uint32_t width) {
-    if (reader->count < width && !fillBits(decoder, reader, width)) return -1;
-    const int32_t code = static_cast<int32_t>(reader->bits & ((uint64_t(1) << width) - 1));
+    if (reader->count < width) {
+        if (reader->end - reader->next >= 8) {
+            const uint32_t take = (63 - reader->count) >> 3;
+            reader->bits |= loadLittle64(reader->next) << reader->count;
+            reader->next += take;
+            reader->count += take * 8;
+        } else if (!fillBits(decoder, reader, width)) {
+            return -1;
+        }
+    }
+    const int32_t code = static_cast<int32_t>(reader->bits & ((uint32_t(1) << width) - 1));
     reader->bits >>= width;
     reader->count -= width;
     return code;

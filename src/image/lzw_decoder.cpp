@@ -136,49 +136,129 @@ inline void copyEarlier(uint8_t *to, const uint8_t *from, uint32_t length) {
 // Once the buffer is full every further index is dropped, and nothing needs
 // the strings any more: codes are then only read, for the clear codes, the
 // width, the end and the errors, which decide where decoding stops.
+//
+// Strings of up to 8 indices, nearly all of them, are moved 8 bytes at a
+// time, so up to 7 bytes past a string's end are written before the next
+// code overwrites them. The decoder must not leave them changed, as the
+// buffer keeps the previous image's indices wherever this one does not
+// reach. So the bytes ahead of the output are saved before they can be hit:
+// the buffer is seen as 64-byte windows, and when the output enters window
+// k, window k + 1 is saved whole into a 128-byte ring (nothing reaches it
+// yet: the output stands at most 8 bytes into window k). Wherever decoding
+// stops, the 8 bytes after the output are put back from the ring. This
+// runs while window k + 1 lies inside the buffer, which also keeps every
+// 8-byte move inside it; near the end, strings are stored exactly.
+
+// Every root's index, 8 bytes readable from each: roots go through the
+// same 8-byte move as entries.
+struct RootIndices {
+    uint8_t bytes[2048 + 8];
+    constexpr RootIndices() : bytes() {
+        for (int i = 0; i < 2048 + 8; ++i) bytes[i] = static_cast<uint8_t>(i);
+    }
+};
+constexpr RootIndices kRootIndices;
+
+struct LinearOutput {
+    uint8_t *out;
+    uint32_t limit;
+    uint32_t written;    // indices stored so far
+    uint32_t nextWindow; // where the next window starts; 0: stores are exact
+    uint8_t saved[128];  // the windows ahead, at their offsets modulo 128
+};
+
+// Saves the windows from the one holding `written` on, if they lie inside
+// the buffer; otherwise stores become exact.
+void settleWindows(LinearOutput *o) {
+    const uint32_t window = o->written & ~63u;
+    if (o->limit < 128 || window > o->limit - 128) {
+        o->nextWindow = 0;
+        return;
+    }
+    std::memcpy(o->saved + (window & 127), o->out + window, 64);
+    std::memcpy(o->saved + ((window + 64) & 127), o->out + window + 64, 64);
+    o->nextWindow = window + 64;
+}
+
+// The output entered a new window: save the one after it.
+void enterWindow(LinearOutput *o) {
+    const uint32_t ahead = o->nextWindow + 64;
+    if (ahead > o->limit - 64) {
+        // Stores become exact: put back what the last move ran over.
+        for (uint32_t i = 0; i < 8; ++i) o->out[o->written + i] = o->saved[(o->written + i) & 127];
+        o->nextWindow = 0;
+        return;
+    }
+    std::memcpy(o->saved + (ahead & 127), o->out + ahead, 64);
+    o->nextWindow = ahead;
+    if (o->written >= ahead) settleWindows(o);  // cannot happen with moves of 8
+}
+
+// Decoding stops: whatever the last move ran over is put back.
+void restoreAhead(LinearOutput *o) {
+    if (!o->nextWindow) return;
+    for (uint32_t i = 0; i < 8; ++i) o->out[o->written + i] = o->saved[(o->written + i) & 127];
+    o->nextWindow = 0;
+}
+
+// A string stored exactly: one longer than 8, or any near the end of the
+// buffer. `repeat`: a code equal to the next free code, whose string is the
+// previous one at `from` plus its first index once more.
+void emitExact(LinearOutput *o, const uint8_t *from, uint32_t length, bool repeat) {
+    uint8_t *const out = o->out;
+    const uint32_t at = o->written;
+    restoreAhead(o);
+    const uint32_t room = o->limit - at;
+    if (length <= room) {
+        if (repeat) {
+            copyEarlier(out + at, from, length - 1);
+            out[at + length - 1] = from[0];
+        } else {
+            copyEarlier(out + at, from, length);
+        }
+        o->written = at + length;
+    } else {
+        // A string cut by the end of the buffer: in order, one index at a
+        // time (the source may run into what is being written), as far as
+        // the buffer goes. Every later code finds the buffer full.
+        for (uint32_t i = 0; i < room; ++i) out[at + i] = from[i];
+        o->written = o->limit;
+    }
+    settleWindows(o);
+}
+
 LinearResult decodeLinear(Decoder *decoder, LzwState *state) {
-    uint8_t *const out = decoder->indexBuffer;
-    const uint32_t limit = static_cast<uint32_t>(canvasPixels(decoder));
     uint32_t entryAt[kMaxCodes];
     uint16_t entryLength[kMaxCodes];
+    LinearOutput o;
+    o.out = decoder->indexBuffer;
+    o.limit = static_cast<uint32_t>(canvasPixels(decoder));
+    o.written = 0;
+    settleWindows(&o);
+    uint8_t *const out = o.out;
     BitReader reader = state->reader;
     const int32_t clearCode = state->clearCode;
-    int32_t nextCode = state->nextCode;
-    uint32_t codeSize = state->codeSize;
-    bool afterClear = state->afterClear;
-    uint32_t written = 0;          // indices stored so far
-    uint32_t previousAt = 0;       // where the previous code's string stands
+    const uint32_t initialWidth = static_cast<uint32_t>(decoder->initialCodeSize);
+    int32_t nextCode = clearCode + 2;
+    uint32_t codeSize = initialWidth;
+    uint32_t previousAt = 0;  // where the previous code's string stands
     uint32_t previousLength = 0;
     LinearResult result = kDone;
 
+    // Set-up leaves the state of a clear code; so does every clear.
     for (;;) {
-        const int32_t code = takeCode(decoder, &reader, codeSize);
-        if (code < 0) break;
-        if (code < clearCode) {
-            // A root: one index. After a clear it makes no entry.
-            if (!afterClear && nextCode < kMaxCodes) {
-                entryAt[nextCode] = previousAt;
-                entryLength[nextCode] = static_cast<uint16_t>(previousLength + 1);
-                ++nextCode;
-                if (nextCode > (1 << codeSize) - 1 && codeSize < kMaxCodeBits) ++codeSize;
-            }
-            afterClear = false;
-            previousAt = written;
-            previousLength = 1;
-            if (written < limit) out[written++] = static_cast<uint8_t>(code);
-            continue;
-        }
-        if (code == clearCode) {
-            // A repeated clear is one more clear, never a pixel.
-            codeSize = static_cast<uint32_t>(decoder->initialCodeSize);
-            nextCode = clearCode + 2;
-            afterClear = true;
-            continue;
-        }
-        if (code == clearCode + 1) break;  // the end code
-        if (afterClear) {
+        nextCode = clearCode + 2;
+        codeSize = initialWidth;
+        int32_t widest = (1 << codeSize) - 1;
+        int32_t code;
+        do {
+            code = takeCode(decoder, &reader, codeSize);
+        } while (code == clearCode);  // a repeated clear is one more clear
+        if (code < 0 || code == clearCode + 1) break;
+        if (code > clearCode) {
             // Not a root after a clear: one index, then the rules literally.
-            if (written < limit) out[written++] = static_cast<uint8_t>(code);
+            restoreAhead(&o);
+            if (o.written < o.limit) out[o.written++] = static_cast<uint8_t>(code);
             state->previousCode = code;
             state->firstIndex = code;
             state->afterClear = false;
@@ -186,39 +266,65 @@ LinearResult decodeLinear(Decoder *decoder, LzwState *state) {
             result = kHandOver;
             break;
         }
-        if (code > nextCode) break;
-        // The entry is made before the copy, so that a code equal to the
-        // next free code finds it; what it holds does not depend on the copy.
-        if (nextCode < kMaxCodes) {
-            entryAt[nextCode] = previousAt;
-            entryLength[nextCode] = static_cast<uint16_t>(previousLength + 1);
-            ++nextCode;
-            if (nextCode > (1 << codeSize) - 1 && codeSize < kMaxCodeBits) ++codeSize;
+        // The root after a clear: one index, no entry.
+        previousAt = o.written;
+        previousLength = 1;
+        if (o.written < o.limit) emitExact(&o, kRootIndices.bytes + code, 1, false);
+
+        uint32_t written = o.written;
+        uint32_t nextWindow = o.nextWindow;
+        for (;;) {
+            code = takeCode(decoder, &reader, codeSize);
+            if (code < 0) break;
+            if (static_cast<uint32_t>(code - clearCode) <= 1) break;  // clear or end
+            if (code > nextCode) break;
+            const bool repeat = code == nextCode;
+            // The entry is made before the copy, so that a code equal to the
+            // next free code finds it; what it holds does not depend on the
+            // copy.
+            if (nextCode < kMaxCodes) {
+                entryAt[nextCode] = previousAt;
+                entryLength[nextCode] = static_cast<uint16_t>(previousLength + 1);
+                if (++nextCode > widest && codeSize < kMaxCodeBits) {
+                    ++codeSize;
+                    widest = 2 * widest + 1;
+                }
+            }
+            const uint8_t *from = kRootIndices.bytes + code;
+            uint32_t length = 1;
+            if (code >= clearCode) {
+                from = out + entryAt[code];
+                length = entryLength[code];
+            }
+            const uint32_t at = written;
+            previousAt = at;
+            previousLength = length;
+            if (length <= 8 && nextWindow) {
+                uint64_t chunk;
+                std::memcpy(&chunk, from, 8);
+                std::memcpy(out + at, &chunk, 8);
+                if (repeat) out[at + length - 1] = from[0];
+                written = at + length;
+                if (written >= nextWindow) {
+                    o.written = written;
+                    enterWindow(&o);
+                    nextWindow = o.nextWindow;
+                }
+            } else if (at < o.limit) {
+                // Once the buffer is full, codes are only read on.
+                o.written = at;
+                o.nextWindow = nextWindow;
+                emitExact(&o, from, length, repeat);
+                written = o.written;
+                nextWindow = o.nextWindow;
+            }
         }
-        const uint32_t from = entryAt[code];
-        const uint32_t length = entryLength[code];
-        previousAt = written;
-        previousLength = length;
-        if (written >= limit) continue;
-        // Only a string that reaches the end of the buffer is cut; every
-        // later code finds the buffer full.
-        uint32_t room = limit - written;
-        if (length <= room && from + length <= written) {
-            copyEarlier(out + written, out + from, length);
-        } else if (length <= room && from + length == written + 1) {
-            // The code equal to the next free code: the previous string,
-            // then its own first index again.
-            copyEarlier(out + written, out + from, length - 1);
-            out[written + length - 1] = out[from];
-        } else {
-            // A string cut by the end of the buffer: in order, one index at
-            // a time, as far as the buffer goes.
-            uint32_t n = length < room ? length : room;
-            for (uint32_t i = 0; i < n; ++i) out[written + i] = out[from + i];
-        }
-        written += length <= room ? length : room;
+        o.written = written;
+        o.nextWindow = nextWindow;
+        if (code != clearCode) break;
     }
-    decoder->writeCursor = out + written;
+    restoreAhead(&o);
+    decoder->writeCursor = out + o.written;
     state->reader = reader;
     state->codeSize = codeSize;
     return result;
