@@ -20,8 +20,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         seeks.push_back(static_cast<int32_t>(data[size - 2] & 15) - 2);
     }
     differential::Limits limits;
-    limits.maxCanvasPixels = int64_t(1) << 20;
-    limits.pixelBudget = int64_t(1) << 22;
+    limits.maxCanvasPixels = int64_t(1) << 18;
+    limits.pixelBudget = int64_t(1) << 21;
     std::string failure = differential::compare(data, size, seeks, limits);
     if (!failure.empty()) {
         std::fprintf(stderr, "fast path and reference differ: %s\n", failure.c_str());

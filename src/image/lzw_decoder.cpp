@@ -290,9 +290,12 @@ LinearResult decodeLinear(Decoder *decoder, LzwState *state) {
                     widest = 2 * widest + 1;
                 }
             }
-            const uint8_t *from = kRootIndices.bytes + code;
-            uint32_t length = 1;
-            if (code >= clearCode) {
+            const uint8_t *from;
+            uint32_t length;
+            if (code < clearCode) {
+                from = kRootIndices.bytes + code;
+                length = 1;
+            } else {
                 from = out + entryAt[code];
                 length = entryLength[code];
             }
