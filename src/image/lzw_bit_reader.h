@@ -127,6 +127,35 @@ inline int32_t takeCode(Decoder *decoder, BitReader *reader, uint32_t width) {
     return code;
 }
 
+// takeCode on a reader held in the caller's own variables. Output stores
+// are byte stores, which the compiler must assume may change any memory,
+// so a reader that lives in memory is reloaded after every one; in plain
+// variables whose address is never taken it stays in registers. Only the
+// rare refill that enters a sub-block goes through a BitReader.
+inline int32_t takeCodeHeld(Decoder *decoder, const uint8_t *&next, const uint8_t *&end,
+                            uint64_t &bits, uint32_t &count, uint32_t width) {
+    if (count < width) {
+        if (end - next >= 8) {
+            const uint32_t take = (63 - count) >> 3;
+            bits |= loadLittle64(next) << count;
+            next += take;
+            count += take * 8;
+        } else {
+            BitReader reader = {next, end, bits, count};
+            const int32_t filled = fillBits(decoder, &reader, width);
+            next = reader.next;
+            end = reader.end;
+            bits = reader.bits;
+            count = reader.count;
+            if (!filled) return -1;
+        }
+    }
+    const int32_t code = static_cast<int32_t>(bits & ((uint32_t(1) << width) - 1));
+    bits >>= width;
+    count -= width;
+    return code;
+}
+
 }  // namespace pelkin
 
 #endif

@@ -236,7 +236,10 @@ LinearResult decodeLinear(Decoder *decoder, LzwState *state) {
     o.written = 0;
     settleWindows(&o);
     uint8_t *const out = o.out;
-    BitReader reader = state->reader;
+    const uint8_t *next = state->reader.next;
+    const uint8_t *end = state->reader.end;
+    uint64_t bits = state->reader.bits;
+    uint32_t count = state->reader.count;
     const int32_t clearCode = state->clearCode;
     const uint32_t initialWidth = static_cast<uint32_t>(decoder->initialCodeSize);
     int32_t nextCode = clearCode + 2;
@@ -252,7 +255,7 @@ LinearResult decodeLinear(Decoder *decoder, LzwState *state) {
         int32_t widest = (1 << codeSize) - 1;
         int32_t code;
         do {
-            code = takeCode(decoder, &reader, codeSize);
+            code = takeCodeHeld(decoder, next, end, bits, count, codeSize);
         } while (code == clearCode);  // a repeated clear is one more clear
         if (code < 0 || code == clearCode + 1) break;
         if (code > clearCode) {
@@ -274,7 +277,7 @@ LinearResult decodeLinear(Decoder *decoder, LzwState *state) {
         uint32_t written = o.written;
         uint32_t nextWindow = o.nextWindow;
         for (;;) {
-            code = takeCode(decoder, &reader, codeSize);
+            code = takeCodeHeld(decoder, next, end, bits, count, codeSize);
             if (code < 0) break;
             if (static_cast<uint32_t>(code - clearCode) <= 1) break;  // clear or end
             if (code > nextCode) break;
@@ -328,7 +331,10 @@ LinearResult decodeLinear(Decoder *decoder, LzwState *state) {
     }
     restoreAhead(&o);
     decoder->writeCursor = out + o.written;
-    state->reader = reader;
+    state->reader.next = next;
+    state->reader.end = end;
+    state->reader.bits = bits;
+    state->reader.count = count;
     state->codeSize = codeSize;
     return result;
 }
@@ -374,22 +380,27 @@ void putIndices(Decoder *decoder, const uint8_t *indices, int32_t count) {
     }
 }
 
-// putIndices for the common case, inline: a string that neither completes
-// the row nor reaches the end of the buffer.
-inline void putString(Decoder *decoder, const uint8_t *indices, int32_t count, const uint8_t *end) {
-    uint8_t *cursor = decoder->writeCursor;
-    const bool inRow = !decoder->interlaced || count < decoder->frameWidth - decoder->rowColumn;
-    if (inRow && end - cursor >= count) {
+// putIndices for the common case, inline, on the cursor and row column held
+// in the caller's variables: a string that neither completes the row nor
+// reaches the end of the buffer. Anything else goes through putIndices on
+// the Decoder's fields.
+inline void putString(Decoder *decoder, uint8_t *&cursor, int32_t &rowColumn, const uint8_t *indices,
+                      int32_t count, const uint8_t *bufferEnd, int32_t rowWidth) {
+    if (count < rowWidth - rowColumn && bufferEnd - cursor >= count) {
         if (count > 16) {
             std::memcpy(cursor, indices, static_cast<size_t>(count));
         } else {
             for (int32_t i = 0; i < count; ++i) cursor[i] = indices[i];
         }
-        decoder->writeCursor = cursor + count;
-        if (decoder->interlaced) decoder->rowColumn += count;
+        cursor += count;
+        rowColumn += count;
         return;
     }
+    decoder->writeCursor = cursor;
+    if (decoder->interlaced) decoder->rowColumn = rowColumn;
     putIndices(decoder, indices, count);
+    cursor = decoder->writeCursor;
+    rowColumn = decoder->rowColumn;
 }
 
 // The rules as they stand: strings expanded through the prefix chain onto a
@@ -401,24 +412,34 @@ void decodeByStrings(Decoder *decoder, LzwState *state) {
     int32_t prefixTable[kMaxCodes];
     uint8_t suffixTable[kMaxCodes];
     uint8_t indexStack[kMaxCodes];
-    BitReader reader = state->reader;
+    const uint8_t *next = state->reader.next;
+    const uint8_t *end = state->reader.end;
+    uint64_t bits = state->reader.bits;
+    uint32_t count = state->reader.count;
     const int32_t clearCode = state->clearCode;
     const int32_t endCode = clearCode + 1;
     int32_t nextCode = state->nextCode;
     uint32_t codeSize = state->codeSize;
+    int32_t widest = (1 << codeSize) - 1;  // the widest code of this width
     int32_t previousCode = state->previousCode;
     int32_t firstIndex = state->firstIndex;
     bool afterClear = state->afterClear;
     // Taken over from decodeLinear mid-segment, after a code it could not
     // take: not clean.
     bool clean = false;
-    const uint8_t *const end = decoder->indexBuffer + canvasPixels(decoder);
+    const uint8_t *const bufferEnd = decoder->indexBuffer + canvasPixels(decoder);
+    uint8_t *cursor = decoder->writeCursor;
+    int32_t rowColumn = decoder->rowColumn;
+    // Without interlace no row ever completes: putIndices then only cuts
+    // at the end of the buffer.
+    const int32_t rowWidth = decoder->interlaced ? decoder->frameWidth : INT32_MAX;
 
     for (;;) {
-        int32_t code = takeCode(decoder, &reader, codeSize);
+        int32_t code = takeCodeHeld(decoder, next, end, bits, count, codeSize);
         if (code < 0 || code == endCode) break;
         if (code == clearCode) {
             codeSize = static_cast<uint32_t>(decoder->initialCodeSize);
+            widest = (1 << codeSize) - 1;
             nextCode = clearCode + 2;
             afterClear = true;
             continue;
@@ -428,7 +449,7 @@ void decodeByStrings(Decoder *decoder, LzwState *state) {
             // code defined at the time: see decodeLinear.
             clean = code < clearCode;
             uint8_t index = static_cast<uint8_t>(code);
-            putString(decoder, &index, 1, end);
+            putString(decoder, cursor, rowColumn, &index, 1, bufferEnd, rowWidth);
             previousCode = code;
             firstIndex = code;
             afterClear = false;
@@ -463,18 +484,25 @@ void decodeByStrings(Decoder *decoder, LzwState *state) {
         }
         if (!defined || depth >= kMaxCodes) break;
         indexStack[kMaxCodes - 1 - depth++] = static_cast<uint8_t>(walk);
-        putString(decoder, indexStack + kMaxCodes - depth, depth, end);
+        putString(decoder, cursor, rowColumn, indexStack + kMaxCodes - depth, depth, bufferEnd, rowWidth);
         firstIndex = walk;
 
         if (nextCode < kMaxCodes) {
             prefixTable[nextCode] = previousCode;
             suffixTable[nextCode] = static_cast<uint8_t>(firstIndex);
-            ++nextCode;
-            if (nextCode > (1 << codeSize) - 1 && codeSize < kMaxCodeBits) ++codeSize;
+            if (++nextCode > widest && codeSize < kMaxCodeBits) {
+                ++codeSize;
+                widest = 2 * widest + 1;
+            }
         }
         previousCode = code;
     }
-    state->reader = reader;
+    decoder->writeCursor = cursor;
+    if (decoder->interlaced) decoder->rowColumn = rowColumn;
+    state->reader.next = next;
+    state->reader.end = end;
+    state->reader.bits = bits;
+    state->reader.count = count;
     state->codeSize = codeSize;
 }
 
