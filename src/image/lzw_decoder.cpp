@@ -409,9 +409,12 @@ inline void putString(Decoder *decoder, uint8_t *&cursor, int32_t &rowColumn, co
 // images, whose output does not lie in order, and for the rest of an image
 // after a code that decodeLinear cannot take.
 void decodeByStrings(Decoder *decoder, LzwState *state) {
-    int32_t prefixTable[kMaxCodes];
+    // 24 KiB in all: codes are at most 12 bits, so a prefix fits 16, and
+    // a string's length is at most 4096.
+    uint16_t prefixTable[kMaxCodes];
     uint8_t suffixTable[kMaxCodes];
     uint8_t indexStack[kMaxCodes];
+    uint16_t lengthTable[kMaxCodes];  // kept in clean segments only
     const uint8_t *next = state->reader.next;
     const uint8_t *end = state->reader.end;
     uint64_t bits = state->reader.bits;
@@ -457,6 +460,41 @@ void decodeByStrings(Decoder *decoder, LzwState *state) {
         }
         if (code > nextCode) break;
 
+        if (clean) {
+            // The string's length is known, so when it fits the row it is
+            // written straight into place, from its last index back.
+            const int32_t previousLength = previousCode < clearCode ? 1 : lengthTable[previousCode];
+            const int32_t length =
+                code == nextCode ? previousLength + 1 : code < clearCode ? 1 : lengthTable[code];
+            if (length < rowWidth - rowColumn && bufferEnd - cursor >= length) {
+                uint8_t *at = cursor + length - 1;
+                int32_t walk = code;
+                if (code == nextCode) {
+                    *at-- = static_cast<uint8_t>(firstIndex);
+                    walk = previousCode;
+                }
+                while (walk >= clearCode) {
+                    *at-- = suffixTable[walk];
+                    walk = prefixTable[walk];
+                }
+                *at = static_cast<uint8_t>(walk);
+                cursor += length;
+                rowColumn += length;
+                firstIndex = walk;
+                if (nextCode < kMaxCodes) {
+                    prefixTable[nextCode] = static_cast<uint16_t>(previousCode);
+                    suffixTable[nextCode] = static_cast<uint8_t>(firstIndex);
+                    lengthTable[nextCode] = static_cast<uint16_t>(previousLength + 1);
+                    if (++nextCode > widest && codeSize < kMaxCodeBits) {
+                        ++codeSize;
+                        widest = 2 * widest + 1;
+                    }
+                }
+                previousCode = code;
+                continue;
+            }
+        }
+
         // The stack fills from its top down, so the string ends up in order.
         int32_t depth = 0;
         int32_t walk = code;
@@ -488,7 +526,10 @@ void decodeByStrings(Decoder *decoder, LzwState *state) {
         firstIndex = walk;
 
         if (nextCode < kMaxCodes) {
-            prefixTable[nextCode] = previousCode;
+            if (clean)
+                lengthTable[nextCode] = static_cast<uint16_t>(
+                    (previousCode < clearCode ? 1 : lengthTable[previousCode]) + 1);
+            prefixTable[nextCode] = static_cast<uint16_t>(previousCode);
             suffixTable[nextCode] = static_cast<uint8_t>(firstIndex);
             if (++nextCode > widest && codeSize < kMaxCodeBits) {
                 ++codeSize;
