@@ -39,20 +39,23 @@ int32_t openStream(Decoder *decoder, const uint8_t *data, int32_t size) {
     // previousCanvas would pass 2^31 - 1 bytes is refused on every platform.
     int64_t pixels = canvasPixels(decoder);
     if (pixels * 4 > kMaxCanvasBytes) return 0;
-    decoder->indexBuffer = static_cast<uint8_t *>(allocateZeroed(static_cast<size_t>(pixels)));
-    if (!decoder->indexBuffer) return 0;
-    decoder->writeCursor = decoder->indexBuffer;
-    decoder->previousCanvas =
-        static_cast<uint32_t *>(allocateZeroed(static_cast<size_t>(pixels) * 4));
-    if (!decoder->previousCanvas) return 0;
 
     int32_t packed = readByte(source);
     decoder->hasGlobalColourTable = packed & 0x80;
     decoder->globalColourTableSize = 1 << ((packed & 7) + 1);
     readByte(source);  // background colour index: not used
     // Only 0 is accepted, and a missing byte (-1) fails too: every stream
-    // shorter than 13 bytes ends here.
+    // shorter than 13 bytes ends here. Checked before the canvas buffers are
+    // allocated, so that 13 hostile bytes cannot make an open that fails
+    // anyway claim and clear gigabytes first; the result is the same.
     if (readByte(source) != 0) return 0;
+
+    decoder->indexBuffer = static_cast<uint8_t *>(allocateZeroed(static_cast<size_t>(pixels)));
+    if (!decoder->indexBuffer) return 0;
+    decoder->writeCursor = decoder->indexBuffer;
+    decoder->previousCanvas =
+        static_cast<uint32_t *>(allocateZeroed(static_cast<size_t>(pixels) * 4));
+    if (!decoder->previousCanvas) return 0;
 
     decoder->globalColourTable = static_cast<ColourTable *>(allocateZeroed(sizeof(ColourTable)));
     if (!decoder->globalColourTable) return 0;

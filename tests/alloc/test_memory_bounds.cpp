@@ -101,6 +101,26 @@ TEST(MemoryBounds, LargestAcceptedScreensRequestExactlyTheirIndexBuffer) {
     }
 }
 
+// A header that fails for another reason (a non-zero pixel aspect byte, or
+// a stream cut short before it) fails before anything canvas-sized is
+// requested, however large the screen it claims.
+TEST(MemoryBounds, AHeaderThatFailsAnywayRequestsNoCanvas) {
+    for (int aspect : {0x31, 0xFF}) {
+        SCOPED_TRACE(testing::Message() << "aspect " << aspect);
+        gifw::GifBuilder b;
+        gifw::header(b, 32768, 16382, {}, "GIF89a", 0, aspect);
+        Opened opened = openCounted(b.bytes);
+        EXPECT_EQ(opened.handle, nullptr);
+        EXPECT_EQ(opened.requests, (std::vector<size_t>{kRecord, kSource}));
+        EXPECT_EQ(counting_allocator::liveBlocks(), 0);
+    }
+    gifw::Bytes cut = screenOnly(32768, 16382);
+    cut.resize(12);
+    Opened opened = openCounted(cut);
+    EXPECT_EQ(opened.handle, nullptr);
+    EXPECT_EQ(opened.requests, (std::vector<size_t>{kRecord, kSource}));
+}
+
 TEST(MemoryBounds, AnOpenRequestsExactlyItsFiveBlocks) {
     struct Size {
         int width, height;  // claimed
