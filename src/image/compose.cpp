@@ -7,18 +7,24 @@
 
 namespace pelkin {
 
-// The active table in canvas pixel format, once per frame rather than once
-// per pixel.
-static void canvasColours(const Decoder *decoder, uint32_t *colours) {
-    const uint32_t *table = activeColourTable(decoder)->entries;
-    for (int32_t i = 0; i < kColourTableEntries; ++i) colours[i] = canvasColour(table[i]);
-}
+// The colour of an index: from the active table converted to canvas pixel
+// format once per frame, which pays from a few hundred pixels on, or
+// converted pixel by pixel for the smallest images.
+struct ConvertedColours {
+    uint32_t entries[kColourTableEntries];
+    uint32_t operator()(uint8_t index) const { return entries[index]; }
+};
+struct TableColours {
+    const uint32_t *entries;
+    uint32_t operator()(uint8_t index) const { return canvasColour(entries[index]); }
+};
 
 // An image at the origin replaces the canvas: outside its rectangle the
 // canvas is 0, and transparency plays no part. One pass writes the frame
 // and previousCanvas alike, row by row: the image's part of the row from
 // the table, the rest cleared in bulk.
-static void composeAtOrigin(Decoder *decoder, const uint32_t *colours, uint32_t *frameBuffer) {
+template <typename Colours>
+static void composeAtOrigin(Decoder *decoder, const Colours &colours, uint32_t *frameBuffer) {
     const int32_t canvasWidth = decoder->canvasWidth;
     const int32_t canvasHeight = decoder->canvasHeight;
     const int32_t frameWidth = decoder->frameWidth;
@@ -38,7 +44,7 @@ static void composeAtOrigin(Decoder *decoder, const uint32_t *colours, uint32_t 
             if (drawn > limit - from) drawn = limit - from > 0 ? limit - from : 0;
             const uint8_t *row = indices + (drawn > 0 ? from : 0);
             for (int64_t x = 0; x < drawn; ++x) {
-                const uint32_t pixel = colours[row[x]];
+                const uint32_t pixel = colours(row[x]);
                 out[x] = pixel;
                 kept[x] = pixel;
             }
@@ -53,7 +59,8 @@ static void composeAtOrigin(Decoder *decoder, const uint32_t *colours, uint32_t 
 // nothing is written outside it and no pixel wraps into the next row. That
 // frame is previousCanvas itself, so the image is drawn there and the
 // result copied out once: both buffers end as two copies would leave them.
-static void composePlaced(Decoder *decoder, const uint32_t *colours) {
+template <typename Colours>
+static void composePlaced(Decoder *decoder, const Colours &colours) {
     const int32_t canvasWidth = decoder->canvasWidth;
     const int32_t frameWidth = decoder->frameWidth;
     const int64_t limit = canvasPixels(decoder);
@@ -76,10 +83,10 @@ static void composePlaced(Decoder *decoder, const uint32_t *colours) {
         const uint8_t *row = indices + (drawn > 0 ? from : 0);
         uint32_t *out = decoder->previousCanvas + static_cast<int64_t>(canvasY) * canvasWidth + decoder->frameLeft;
         if (transparent < 0 || transparent > 255) {
-            for (int64_t x = 0; x < drawn; ++x) out[x] = colours[row[x]];
+            for (int64_t x = 0; x < drawn; ++x) out[x] = colours(row[x]);
         } else {
             for (int64_t x = 0; x < drawn; ++x)
-                if (row[x] != transparent) out[x] = colours[row[x]];
+                if (row[x] != transparent) out[x] = colours(row[x]);
         }
         if (last) return;
     }
@@ -87,14 +94,25 @@ static void composePlaced(Decoder *decoder, const uint32_t *colours) {
 
 int32_t composeFrame(Decoder *decoder, uint32_t *frameBuffer) {
     walkToNextImage(decoder);
-    uint32_t colours[kColourTableEntries];
-    canvasColours(decoder, colours);
-    if (decoder->frameLeft == 0 && decoder->frameTop == 0) {
-        composeAtOrigin(decoder, colours, frameBuffer);
+    const uint32_t *table = activeColourTable(decoder)->entries;
+    const bool atOrigin = decoder->frameLeft == 0 && decoder->frameTop == 0;
+    const int64_t imagePixels = static_cast<int64_t>(decoder->frameWidth) * decoder->frameHeight;
+    if (imagePixels < 2 * kColourTableEntries) {
+        const TableColours colours = {table};
+        if (atOrigin)
+            composeAtOrigin(decoder, colours, frameBuffer);
+        else
+            composePlaced(decoder, colours);
     } else {
-        composePlaced(decoder, colours);
-        std::memcpy(frameBuffer, decoder->previousCanvas, static_cast<size_t>(canvasPixels(decoder)) * 4);
+        ConvertedColours colours;
+        for (int32_t i = 0; i < kColourTableEntries; ++i) colours.entries[i] = canvasColour(table[i]);
+        if (atOrigin)
+            composeAtOrigin(decoder, colours, frameBuffer);
+        else
+            composePlaced(decoder, colours);
     }
+    if (!atOrigin)
+        std::memcpy(frameBuffer, decoder->previousCanvas, static_cast<size_t>(canvasPixels(decoder)) * 4);
     // The counter is not bounded by the frame count; it stops at the top of
     // its range rather than overflow.
     if (decoder->framePosition < INT32_MAX) ++decoder->framePosition;
