@@ -60,7 +60,8 @@ inline void storeLittle64(uint8_t *bytes, uint64_t word) {
 // (the position stays on it) so that it consumes it as the end of the data.
 inline int32_t enterSubBlock(Decoder *decoder, BitReader *reader) {
     ByteSource *source = decoder->source;
-    if (source->kind == kSourceNone || source->position >= source->size) return 0;
+    if (source->kind == kSourceNone || source->position < 0 || source->position >= source->size)
+        return 0;
     const int32_t at = source->position;
     const int32_t size = source->data[at];
     if (size == 0) return 0;

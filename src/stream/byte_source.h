@@ -2,7 +2,10 @@
 //
 // Reading past the end is not an error: readByte yields -1 and the parsers
 // carry on with that value. Much of the behaviour on truncated streams
-// follows from the exact rules here, so nothing else indexes the data.
+// follows from the exact rules here. The only other readers of the data
+// are the fast paths of the frame scan and the LZW bit reader, which read
+// within [position, size) and leave the position exactly where these
+// functions would.
 #ifndef PELKIN_BYTE_SOURCE_H
 #define PELKIN_BYTE_SOURCE_H
 

@@ -31,7 +31,8 @@ void scanFrames(Decoder *decoder, ByteSource *source) {
     int32_t nextIntroducer = -1;
     for (;;) {
         // What readByte would say at the end of the data.
-        if (source->kind == kSourceNone || source->position >= source->size) return;
+        if (source->kind == kSourceNone || source->position < 0 || source->position >= source->size)
+            return;
         const int32_t from = source->position;
         if (nextSeparator < from) nextSeparator = nextOf(source, from, 0x2C);
         if (nextIntroducer < from) nextIntroducer = nextOf(source, from, 0x21);
