@@ -42,28 +42,33 @@ int32_t readCode(Decoder *decoder) {
     return code & decoder->codeMask;
 }
 
+// An interlaced row is complete: on to the next row of the pass, or the
+// first row of the next pass that has one inside the image (rows 0, 8,
+// 16..; 4, 12..; 2, 6..; 1, 3..). A row beyond the buffer leaves the cursor
+// at its end, where every further index is dropped, as it would be one row
+// lower.
+static void finishInterlacedRow(Decoder *decoder, int64_t limit) {
+    static const int32_t kPassStart[4] = {0, 4, 2, 1};
+    static const int32_t kPassStep[4] = {8, 8, 4, 2};
+    decoder->rowColumn = 0;
+    if (decoder->row < kRowCap) decoder->row += decoder->rowStep;
+    while (decoder->row >= decoder->frameHeight && decoder->pass < 3) {
+        ++decoder->pass;
+        decoder->row = kPassStart[decoder->pass];
+        decoder->rowStep = kPassStep[decoder->pass];
+    }
+    int64_t offset = static_cast<int64_t>(decoder->row) * decoder->frameWidth;
+    if (offset > limit) offset = limit;
+    decoder->writeCursor = decoder->indexBuffer + offset;
+}
+
 void putIndex(Decoder *decoder, int32_t index) {
     int64_t limit = canvasPixels(decoder);
     if (decoder->writeCursor - decoder->indexBuffer >= limit) return;
     *decoder->writeCursor++ = static_cast<uint8_t>(index);
     if (!decoder->interlaced) return;
     if (++decoder->rowColumn < decoder->frameWidth) return;
-    decoder->rowColumn = 0;
-    if (decoder->row < kRowCap) decoder->row += decoder->rowStep;
-    // Passes: rows 0, 8, 16..; 4, 12..; 2, 6..; 1, 3..; a pass with no row
-    // inside the image is skipped.
-    static const int32_t kPassStart[4] = {0, 4, 2, 1};
-    static const int32_t kPassStep[4] = {8, 8, 4, 2};
-    while (decoder->row >= decoder->frameHeight && decoder->pass < 3) {
-        ++decoder->pass;
-        decoder->row = kPassStart[decoder->pass];
-        decoder->rowStep = kPassStep[decoder->pass];
-    }
-    // A row beyond the buffer leaves the cursor at its end, where every
-    // further index is dropped, as it would be one row lower.
-    int64_t offset = static_cast<int64_t>(decoder->row) * decoder->frameWidth;
-    if (offset > limit) offset = limit;
-    decoder->writeCursor = decoder->indexBuffer + offset;
+    finishInterlacedRow(decoder, limit);
 }
 
 // ---------------------------------------------------------------------------
@@ -365,18 +370,7 @@ void putIndices(Decoder *decoder, const uint8_t *indices, int32_t count) {
         indices += n;
         count -= n;
         if (decoder->rowColumn < decoder->frameWidth) continue;
-        decoder->rowColumn = 0;
-        if (decoder->row < kRowCap) decoder->row += decoder->rowStep;
-        static const int32_t kPassStart[4] = {0, 4, 2, 1};
-        static const int32_t kPassStep[4] = {8, 8, 4, 2};
-        while (decoder->row >= decoder->frameHeight && decoder->pass < 3) {
-            ++decoder->pass;
-            decoder->row = kPassStart[decoder->pass];
-            decoder->rowStep = kPassStep[decoder->pass];
-        }
-        int64_t offset = static_cast<int64_t>(decoder->row) * decoder->frameWidth;
-        if (offset > limit) offset = limit;
-        decoder->writeCursor = buffer + offset;
+        finishInterlacedRow(decoder, limit);
     }
 }
 
