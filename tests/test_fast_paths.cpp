@@ -12,7 +12,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <dirent.h>
 #include <functional>
 #include <random>
 #include <string>
@@ -274,20 +273,7 @@ TEST(FastPaths, MalformedBlocksMatchTheReference) {
     }
 }
 
-std::vector<std::string> peerSuiteFiles() {
-    std::vector<std::string> files;
-    std::string folder = PELKIN_PEER_SUITE_DIR;
-    DIR *dir = opendir(folder.c_str());
-    if (!dir) return files;
-    while (dirent *entry = readdir(dir)) {
-        std::string name = entry->d_name;
-        if (name.size() > 4 && name.compare(name.size() - 4, 4, ".gif") == 0)
-            files.push_back(folder + "/" + name);
-    }
-    closedir(dir);
-    std::sort(files.begin(), files.end());
-    return files;
-}
+std::vector<std::string> peerSuiteFiles() { return pelkin_test::gifFilesIn(PELKIN_PEER_SUITE_DIR); }
 
 TEST(FastPaths, PeerSuiteFilesAndEveryTruncationMatchTheReference) {
     std::vector<std::string> files = peerSuiteFiles();

@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <dirent.h>
 #include <string>
 #include <vector>
 
@@ -22,19 +21,7 @@ namespace {
 
 using pelkin_test::Bytes;
 
-std::vector<std::string> gifsIn(const std::string &folder) {
-    std::vector<std::string> files;
-    DIR *dir = opendir(folder.c_str());
-    if (!dir) return files;
-    while (dirent *entry = readdir(dir)) {
-        std::string name = entry->d_name;
-        if (name.size() > 4 && name.compare(name.size() - 4, 4, ".gif") == 0)
-            files.push_back(folder + "/" + name);
-    }
-    closedir(dir);
-    std::sort(files.begin(), files.end());
-    return files;
-}
+using pelkin_test::gifFilesIn;
 
 struct Reader {
     const Bytes *bytes;
@@ -98,7 +85,7 @@ bool compareWithGiflib(const std::string &path, GiflibCheck *check) {
 }
 
 TEST(GiflibOracle, PeerSuiteImagesMatchGiflibIndexForIndex) {
-    std::vector<std::string> files = gifsIn(PELKIN_PEER_SUITE_DIR);
+    std::vector<std::string> files = gifFilesIn(PELKIN_PEER_SUITE_DIR);
     if (files.empty()) GTEST_SKIP() << "peer suite not found at " << PELKIN_PEER_SUITE_DIR;
     GiflibCheck check;
     for (const std::string &file : files) compareWithGiflib(file, &check);
@@ -109,7 +96,7 @@ TEST(GiflibOracle, PeerSuiteImagesMatchGiflibIndexForIndex) {
 }
 
 TEST(GiflibOracle, BenchmarkSetImagesMatchGiflibIndexForIndex) {
-    std::vector<std::string> files = gifsIn(PELKIN_BENCH_SET_DIR);
+    std::vector<std::string> files = gifFilesIn(PELKIN_BENCH_SET_DIR);
     if (files.empty()) GTEST_SKIP() << "no benchmark set at " << PELKIN_BENCH_SET_DIR
                                     << " (bench/make-bench-set.sh makes it)";
     GiflibCheck check;

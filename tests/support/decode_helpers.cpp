@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <dirent.h>
 
 #include "image/lzw_decoder.h"
 #include "stream/stream_open.h"
@@ -171,6 +172,20 @@ bool readFile(const std::string &path, Bytes *out) {
     bool fine = !std::ferror(file);
     std::fclose(file);
     return fine;
+}
+
+std::vector<std::string> gifFilesIn(const std::string &folder) {
+    std::vector<std::string> files;
+    DIR *dir = opendir(folder.c_str());
+    if (!dir) return files;
+    while (dirent *entry = readdir(dir)) {
+        std::string name = entry->d_name;
+        if (name.size() > 4 && name.compare(name.size() - 4, 4, ".gif") == 0)
+            files.push_back(folder + "/" + name);
+    }
+    closedir(dir);
+    std::sort(files.begin(), files.end());
+    return files;
 }
 
 Bytes noiseIndices(size_t count, int limit, uint32_t seed) {

@@ -147,6 +147,9 @@ inline uint32_t pixelOf(uint32_t rgb) { return rgb & 0xFFFFFFu; }
 // Reads a whole file; false if it cannot be read.
 bool readFile(const std::string &path, Bytes *out);
 
+// The .gif files of a folder, as paths, sorted; none if it cannot be read.
+std::vector<std::string> gifFilesIn(const std::string &folder);
+
 // Deterministic pseudo-random indices below `limit`.
 Bytes noiseIndices(size_t count, int limit, uint32_t seed);
 
