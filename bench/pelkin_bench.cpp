@@ -22,7 +22,7 @@
 #include <string>
 #include <vector>
 
-#include "interface/decoder.h"
+#include "core/decoder.h"
 #include "pelkin.h"
 #include "stream/frame_scan.h"
 

@@ -13,6 +13,9 @@ bash scripts/install-deps.sh
 
 stage() { printf '\n==== %s ====\n' "$*"; }
 
+stage "layers (src/ folders include only those below them)"
+bash scripts/check-layers.sh
+
 stage "native build (g++, warnings are errors)"
 cmake -S . -B "$out/native" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_CXX_COMPILER=g++ -DCMAKE_C_COMPILER=gcc -DCMAKE_CXX_FLAGS="-Werror" >/dev/null

@@ -5,7 +5,7 @@
 #include <climits>
 #include <cstdint>
 
-#include "stream/byte_source.h"
+#include "core/byte_source.h"
 #include "stream_fixtures.h"
 
 using namespace pelkin;

@@ -14,8 +14,8 @@
 
 #include "decode_helpers.h"
 #include "gif_writer.h"
-#include "interface/decoder.h"
-#include "interface/memory.h"
+#include "core/decoder.h"
+#include "core/memory.h"
 #include "pelkin.h"
 
 namespace {

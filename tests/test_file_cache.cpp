@@ -26,7 +26,7 @@
 #endif
 
 #include "gif_writer.h"
-#include "interface/decoder.h"
+#include "core/decoder.h"
 #include "interface/file_cache.h"
 #include "pelkin.h"
 #include "temp_files.h"

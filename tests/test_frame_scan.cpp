@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "gif_writer.h"
-#include "interface/decoder.h"
+#include "core/decoder.h"
 #include "pelkin.h"
 #include "stream/frame_scan.h"
 #include "stream_fixtures.h"

@@ -10,9 +10,10 @@
 #include <vector>
 
 #include "gif_writer.h"
-#include "interface/decoder.h"
+#include "core/decoder.h"
 #include "pelkin.h"
-#include "stream/frame_walker.h"
+#include "image/frame_walker.h"
+#include "stream/frame_seek.h"
 #include "stream_fixtures.h"
 
 using namespace pelkin;

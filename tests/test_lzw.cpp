@@ -14,8 +14,8 @@
 #include "decode_helpers.h"
 #include "gif_writer.h"
 #include "image/lzw_decoder.h"
-#include "interface/decoder.h"
-#include "stream/byte_source.h"
+#include "core/decoder.h"
+#include "core/byte_source.h"
 
 namespace {
 

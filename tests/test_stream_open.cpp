@@ -8,7 +8,7 @@
 #include <string>
 
 #include "gif_writer.h"
-#include "interface/decoder.h"
+#include "core/decoder.h"
 #include "pelkin.h"
 #include "stream/stream_open.h"
 #include "stream_fixtures.h"

@@ -1,9 +1,9 @@
-#include "compose.h"
+#include "image/compose.h"
 
 #include <cstring>
 
-#include "../stream/frame_walker.h"
-#include "../stream/stream_open.h"
+#include "image/frame_walker.h"
+#include "stream/stream_open.h"
 
 namespace pelkin {
 

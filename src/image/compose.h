@@ -1,7 +1,7 @@
 #ifndef PELKIN_COMPOSE_H
 #define PELKIN_COMPOSE_H
 
-#include "../interface/decoder.h"
+#include "core/decoder.h"
 
 namespace pelkin {
 

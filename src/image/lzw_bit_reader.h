@@ -16,7 +16,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "../interface/decoder.h"
+#include "core/decoder.h"
 
 namespace pelkin {
 

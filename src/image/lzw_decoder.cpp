@@ -1,9 +1,9 @@
-#include "lzw_decoder.h"
+#include "image/lzw_decoder.h"
 
 #include <cstring>
 
-#include "../stream/stream_open.h"
-#include "lzw_bit_reader.h"
+#include "stream/stream_open.h"
+#include "image/lzw_bit_reader.h"
 
 namespace pelkin {
 

@@ -1,7 +1,7 @@
 #ifndef PELKIN_LZW_DECODER_H
 #define PELKIN_LZW_DECODER_H
 
-#include "../interface/decoder.h"
+#include "core/decoder.h"
 
 namespace pelkin {
 

@@ -1,12 +1,12 @@
-// The exports that work on a stream in memory, and the frame calls shared by
-// both kinds of handle.
+// The six exports: argument checks, then the layers below. A handle is the
+// Decoder's address.
 #include "pelkin.h"
 
-#include "decoder.h"
-#include "file_cache.h"
-#include "../image/compose.h"
-#include "../stream/frame_walker.h"
-#include "../stream/stream_open.h"
+#include "core/decoder.h"
+#include "interface/file_cache.h"
+#include "image/compose.h"
+#include "stream/frame_seek.h"
+#include "stream/stream_open.h"
 
 using namespace pelkin;
 
@@ -24,6 +24,34 @@ MorvanePelkinHandle PELKIN_CALL MorvanePelkinOpenByBuffer(const uint8_t *buffer,
         releaseDecoder(decoder);
         return nullptr;
     }
+    *outFrameCount = decoder->frameCount;
+    *outDelay = decoder->delay * 10;
+    *outWidth = decoder->canvasWidth;
+    *outHeight = decoder->canvasHeight;
+    return reinterpret_cast<MorvanePelkinHandle>(decoder);
+}
+
+MorvanePelkinHandle PELKIN_CALL MorvanePelkinOpenByFileName(const uint8_t **outData, int32_t *outSize,
+                                                            const char *fileName, int32_t *outFrameCount,
+                                                            int32_t *outDelay, int32_t *outWidth,
+                                                            int32_t *outHeight) {
+    if (!outData || !outSize || !fileName || !outFrameCount || !outDelay || !outWidth || !outHeight)
+        return nullptr;
+    // No slot left: nothing is opened or allocated for an open that cannot
+    // be served.
+    if (fileName[0] == '\0' || fileCache.bindingCount >= kMaxBindings) return nullptr;
+    Decoder *decoder = createDecoder();
+    if (!decoder) return nullptr;
+    CacheEntry *entry = bindFile(decoder, fileName);
+    if (!entry || !openStream(decoder, entry->data, entry->size)) {
+        dropBinding(decoder);  // none when bindFile failed
+        releaseDecoder(decoder);
+        return nullptr;
+    }
+    // Every out-parameter is written only now that the open has succeeded:
+    // after a failure the loaded bytes may already be gone again.
+    *outData = entry->data;
+    *outSize = entry->size;
     *outFrameCount = decoder->frameCount;
     *outDelay = decoder->delay * 10;
     *outWidth = decoder->canvasWidth;

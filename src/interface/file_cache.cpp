@@ -1,10 +1,8 @@
-#include "file_cache.h"
+#include "interface/file_cache.h"
 
 #include <cstring>
 
-#include "memory.h"
-#include "pelkin.h"
-#include "../stream/stream_open.h"
+#include "core/memory.h"
 
 namespace pelkin {
 
@@ -43,17 +41,13 @@ void dropBinding(Decoder *decoder) {
     fileCache.bindings[fileCache.bindingCount].entry = nullptr;
 }
 
-// Reads the whole file into a new entry. The file is open only inside this
-// call; on failure nothing is left allocated, and the caller's decoder holds
-// the file handle only so that releasing it closes the file on any path.
-static CacheEntry *loadFile(Decoder *decoder, const char *fileName) {
-    decoder->fileHandle = platformOpenFile(fileName);
-    if (decoder->fileHandle == kInvalidFileHandle) return nullptr;
+// The whole file as a new entry with one reference, or null with nothing
+// left allocated.
+static CacheEntry *readEntry(FileHandle file, const char *fileName) {
     uint32_t low = 0, high = 0;
     // A file of 2 GiB or more cannot be reported in a 32-bit signed size,
     // and taking its low part would decode a silently truncated copy.
-    if (!platformFileSize(decoder->fileHandle, &low, &high) || high != 0 || low > INT32_MAX)
-        return nullptr;
+    if (!platformFileSize(file, &low, &high) || high != 0 || low > INT32_MAX) return nullptr;
 
     // One byte more than the file, never written: a zero-length file still
     // gets a real allocation.
@@ -63,7 +57,7 @@ static CacheEntry *loadFile(Decoder *decoder, const char *fileName) {
     size_t nameBytes = std::strlen(fileName) + 1;
     char *name = nullptr;
     CacheEntry *entry = nullptr;
-    if (!platformReadFile(decoder->fileHandle, data, low, &delivered) ||
+    if (!platformReadFile(file, data, low, &delivered) ||
         !(name = static_cast<char *>(allocateZeroed(nameBytes))) ||
         !(entry = static_cast<CacheEntry *>(allocateZeroed(sizeof(CacheEntry))))) {
         releaseMemory(name);
@@ -72,51 +66,33 @@ static CacheEntry *loadFile(Decoder *decoder, const char *fileName) {
     }
     std::memcpy(name, fileName, nameBytes);
     *entry = CacheEntry{name, data, static_cast<int32_t>(delivered), 1};
+    return entry;
+}
 
+// The file is open only inside this call, on every path. The decoder holds
+// the handle meanwhile, so that releasing a half-made decoder would close it.
+static CacheEntry *loadFile(Decoder *decoder, const char *fileName) {
+    decoder->fileHandle = platformOpenFile(fileName);
+    if (decoder->fileHandle == kInvalidFileHandle) return nullptr;
+    CacheEntry *entry = readEntry(decoder->fileHandle, fileName);
     platformCloseFile(decoder->fileHandle);
     decoder->fileHandle = kInvalidFileHandle;
     return entry;
 }
 
-}  // namespace pelkin
-
-using namespace pelkin;
-
-extern "C" MorvanePelkinHandle PELKIN_CALL MorvanePelkinOpenByFileName(
-    const uint8_t **outData, int32_t *outSize, const char *fileName, int32_t *outFrameCount,
-    int32_t *outDelay, int32_t *outWidth, int32_t *outHeight) {
-    if (!outData || !outSize || !fileName || !outFrameCount || !outDelay || !outWidth || !outHeight)
-        return nullptr;
-    // No slot left: the table is never written past its end, and nothing is
-    // opened or allocated for an open that cannot be served.
-    if (fileName[0] == '\0' || fileCache.bindingCount >= kMaxBindings) return nullptr;
-    Decoder *decoder = createDecoder();
-    if (!decoder) return nullptr;
-
+// A hit takes another reference and never touches the file system; a miss
+// loads the file into a new entry.
+CacheEntry *bindFile(Decoder *decoder, const char *fileName) {
+    if (fileCache.bindingCount >= kMaxBindings) return nullptr;
     CacheEntry *entry = findEntry(fileName);
     if (entry) {
-        ++entry->refCount;  // a hit never touches the file system
+        ++entry->refCount;
     } else {
         entry = loadFile(decoder, fileName);
-        if (!entry) {
-            releaseDecoder(decoder);
-            return nullptr;
-        }
+        if (!entry) return nullptr;
     }
     addBinding(decoder, entry);
-
-    if (!openStream(decoder, entry->data, entry->size)) {
-        dropBinding(decoder);
-        releaseDecoder(decoder);
-        return nullptr;
-    }
-    // Every out-parameter is written only now that the open has succeeded:
-    // after a failure the loaded bytes may already be gone again.
-    *outData = entry->data;
-    *outSize = entry->size;
-    *outFrameCount = decoder->frameCount;
-    *outDelay = decoder->delay * 10;
-    *outWidth = decoder->canvasWidth;
-    *outHeight = decoder->canvasHeight;
-    return reinterpret_cast<MorvanePelkinHandle>(decoder);
+    return entry;
 }
+
+}  // namespace pelkin

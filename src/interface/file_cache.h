@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "decoder.h"
+#include "core/decoder.h"
 
 namespace pelkin {
 
@@ -32,6 +32,11 @@ struct FileCache {
 
 // The one cache of the process; tests read it to check its invariants.
 extern FileCache fileCache;
+
+// Binds the decoder to the entry for fileName, loading the file on a miss.
+// Null when every slot is in use or the file cannot be loaded; nothing is
+// then left behind but what releasing the decoder frees.
+CacheEntry *bindFile(Decoder *decoder, const char *fileName);
 
 // Removes the decoder's binding, if any, freeing the entry with its last one.
 void dropBinding(Decoder *decoder);

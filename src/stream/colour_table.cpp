@@ -1,6 +1,6 @@
-#include "stream_open.h"
+#include "stream/stream_open.h"
 
-#include "../interface/memory.h"
+#include "core/memory.h"
 
 namespace pelkin {
 

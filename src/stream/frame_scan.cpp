@@ -1,4 +1,4 @@
-#include "frame_scan.h"
+#include "stream/frame_scan.h"
 
 #include <cstring>
 

@@ -1,7 +1,7 @@
 #ifndef PELKIN_FRAME_SCAN_H
 #define PELKIN_FRAME_SCAN_H
 
-#include "../interface/decoder.h"
+#include "core/decoder.h"
 
 namespace pelkin {
 

@@ -1,7 +1,7 @@
-#include "stream_open.h"
+#include "stream/stream_open.h"
 
-#include "../interface/memory.h"
-#include "frame_scan.h"
+#include "core/memory.h"
+#include "stream/frame_scan.h"
 
 namespace pelkin {
 

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "../interface/decoder.h"
+#include "core/decoder.h"
 
 namespace pelkin {
 

@@ -12,9 +12,9 @@
 
 #include "counting_allocator.h"
 #include "gif_writer.h"
-#include "interface/decoder.h"
+#include "core/decoder.h"
 #include "pelkin.h"
-#include "stream/byte_source.h"
+#include "core/byte_source.h"
 
 namespace {
 

@@ -16,10 +16,11 @@
 #include <string>
 #include <vector>
 
-#include "interface/decoder.h"
+#include "core/decoder.h"
 #include "pelkin.h"
 #include "reference_decoder.h"
-#include "stream/frame_walker.h"
+#include "image/frame_walker.h"
+#include "stream/frame_seek.h"
 
 namespace differential {
 

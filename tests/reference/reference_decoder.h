@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-#include "interface/decoder.h"
+#include "core/decoder.h"
 
 namespace pelkin {
 namespace reference {

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "gif_writer.h"
-#include "interface/decoder.h"
+#include "core/decoder.h"
 #include "pelkin.h"
 
 namespace pelkin_test {

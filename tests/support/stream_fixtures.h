@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "gif_writer.h"
-#include "interface/decoder.h"
-#include "interface/memory.h"
-#include "stream/byte_source.h"
+#include "core/decoder.h"
+#include "core/memory.h"
+#include "core/byte_source.h"
 #include "stream/stream_open.h"
 
 namespace stream_fixtures {

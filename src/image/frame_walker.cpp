@@ -1,6 +1,6 @@
-#include "frame_walker.h"
+#include "image/frame_walker.h"
 
-#include "../image/lzw_decoder.h"
+#include "image/lzw_decoder.h"
 
 namespace pelkin {
 
@@ -54,16 +54,6 @@ void readGraphicControl(Decoder *decoder) {
                 decoder->transparentIndex = byte;
         }
     }
-}
-
-void seekFrame(Decoder *decoder, int32_t frameIndex) {
-    int32_t index = frameIndex;
-    if (index >= decoder->frameCount) index = decoder->frameCount - 1;
-    if (index < 0) index = 0;
-    decoder->framePosition = index;
-    // With no frame listed there is nowhere to go: the source stays put.
-    if (decoder->frameCount == 0) return;
-    seekTo(decoder->source, decoder->frameOffsets[index]);
 }
 
 }  // namespace pelkin

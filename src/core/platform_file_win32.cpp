@@ -1,6 +1,6 @@
 // The Win32 file calls, with the access and sharing the loader relies on:
 // another process may read or write the file while it is being loaded.
-#include "platform_file.h"
+#include "core/platform_file.h"
 
 #include <mbstring.h>
 #include <windows.h>

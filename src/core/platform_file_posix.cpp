@@ -1,7 +1,7 @@
 // POSIX stand-ins for the four Win32 file calls the loader is written
 // against, with the same contract: open existing for reading, size as two
 // 32-bit parts, one read that delivers what the file holds, close.
-#include "platform_file.h"
+#include "core/platform_file.h"
 
 #include <cerrno>
 #include <cstring>

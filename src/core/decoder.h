@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-#include "platform_file.h"
-#include "../stream/byte_source.h"
+#include "core/platform_file.h"
+#include "core/byte_source.h"
 
 namespace pelkin {
 

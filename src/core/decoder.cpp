@@ -1,8 +1,8 @@
-#include "decoder.h"
+#include "core/decoder.h"
 
 #include <new>
 
-#include "memory.h"
+#include "core/memory.h"
 
 namespace pelkin {
 

@@ -1,7 +1,7 @@
 #ifndef PELKIN_FRAME_WALKER_H
 #define PELKIN_FRAME_WALKER_H
 
-#include "../interface/decoder.h"
+#include "core/decoder.h"
 
 namespace pelkin {
 
@@ -16,9 +16,6 @@ void readGraphicControl(Decoder *decoder);
 
 // Source on the first size byte of a chain; leaves it after the 0 size byte.
 void skipSubBlocks(Decoder *decoder);
-
-// Moves to listed frame frameIndex, clamped to the list.
-void seekFrame(Decoder *decoder, int32_t frameIndex);
 
 }  // namespace pelkin
 
