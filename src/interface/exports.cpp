@@ -37,14 +37,14 @@ MorvanePelkinHandle PELKIN_CALL MorvanePelkinOpenByFileName(const uint8_t **outD
                                                             int32_t *outHeight) {
     if (!outData || !outSize || !fileName || !outFrameCount || !outDelay || !outWidth || !outHeight)
         return nullptr;
-    // No slot left: nothing is opened or allocated for an open that cannot
-    // be served.
-    if (fileName[0] == '\0' || fileCache.bindingCount >= kMaxBindings) return nullptr;
-    Decoder *decoder = createDecoder();
+    if (fileName[0] == '\0') return nullptr;
+    CacheEntry *entry = nullptr;
+    Decoder *decoder = bindFile(fileName, &entry);
     if (!decoder) return nullptr;
-    CacheEntry *entry = bindFile(decoder, fileName);
-    if (!entry || !openStream(decoder, entry->data, entry->size)) {
-        dropBinding(decoder);  // none when bindFile failed
+    // The binding keeps the entry's bytes alive and unchanged, so the stream
+    // is opened without holding up other threads.
+    if (!openStream(decoder, entry->data, entry->size)) {
+        dropBinding(decoder);
         releaseDecoder(decoder);
         return nullptr;
     }

@@ -3,10 +3,35 @@
 #include <cstring>
 
 #include "core/memory.h"
+#include "core/platform_lock.h"
 
 namespace pelkin {
 
 FileCache fileCache;
+
+// Taken by every open by file name and every close, for as long as they look
+// at or change the table, and never while a frame is decoded or a stream is
+// opened: those read only a live entry's bytes, which nothing writes.
+//
+// A miss keeps the lock while it reads the file. A second open of the same
+// name then waits and finds the entry, so one name has one copy and nothing
+// is freed under a reader; opens of other names and closes wait for that one
+// read too, which for a GIF in the page cache is a copy of its bytes.
+static PlatformLock cacheLock = PELKIN_PLATFORM_LOCK_INIT;
+
+// Held for the scope it is made in. The race test builds a copy of the
+// library with PELKIN_TEST_CACHE_WITHOUT_LOCK defined, to show that the test
+// sees the races the lock prevents; nothing else defines it.
+struct CacheLockScope {
+#if defined(PELKIN_TEST_CACHE_WITHOUT_LOCK)
+    CacheLockScope() {}
+#else
+    CacheLockScope() { platformAcquire(&cacheLock); }
+    ~CacheLockScope() { platformRelease(&cacheLock); }
+#endif
+    CacheLockScope(const CacheLockScope &) = delete;
+    CacheLockScope &operator=(const CacheLockScope &) = delete;
+};
 
 static CacheEntry *findEntry(const char *fileName) {
     for (int32_t i = 0; i < fileCache.bindingCount; ++i)
@@ -28,6 +53,7 @@ static void freeEntry(CacheEntry *entry) {
 }
 
 void dropBinding(Decoder *decoder) {
+    CacheLockScope locked;
     int32_t slot = 0;
     while (slot < fileCache.bindingCount && fileCache.bindings[slot].decoder != decoder) ++slot;
     if (slot == fileCache.bindingCount) return;
@@ -81,9 +107,10 @@ static CacheEntry *loadFile(Decoder *decoder, const char *fileName) {
 }
 
 // A hit takes another reference and never touches the file system; a miss
-// loads the file into a new entry.
-CacheEntry *bindFile(Decoder *decoder, const char *fileName) {
-    if (fileCache.bindingCount >= kMaxBindings) return nullptr;
+// loads the file into a new entry. The slot check, the lookup, the load and
+// the new binding are one step under the lock, so two opens can neither take
+// the last slot both nor load one name twice.
+static CacheEntry *bindLocked(Decoder *decoder, const char *fileName) {
     CacheEntry *entry = findEntry(fileName);
     if (entry) {
         ++entry->refCount;
@@ -93,6 +120,26 @@ CacheEntry *bindFile(Decoder *decoder, const char *fileName) {
     }
     addBinding(decoder, entry);
     return entry;
+}
+
+Decoder *bindFile(const char *fileName, CacheEntry **outEntry) {
+    Decoder *decoder = nullptr;
+    CacheEntry *entry = nullptr;
+    {
+        CacheLockScope locked;
+        // No slot left: nothing is opened or allocated for an open that
+        // cannot be served.
+        if (fileCache.bindingCount >= kMaxBindings) return nullptr;
+        decoder = createDecoder();
+        if (!decoder) return nullptr;
+        entry = bindLocked(decoder, fileName);
+    }
+    if (!entry) {
+        releaseDecoder(decoder);
+        return nullptr;
+    }
+    *outEntry = entry;
+    return decoder;
 }
 
 }  // namespace pelkin

@@ -1,5 +1,7 @@
 // The process-wide table that lets handles opened on the same file name share
-// one loaded copy. Not locked: callers never overlap calls into the library.
+// one loaded copy. One lock guards the table and every entry's reference
+// count; the bytes of an entry never change while it lives, so decoders read
+// them without it.
 #ifndef PELKIN_FILE_CACHE_H
 #define PELKIN_FILE_CACHE_H
 
@@ -30,13 +32,15 @@ struct FileCache {
     int32_t bindingCount;
 };
 
-// The one cache of the process; tests read it to check its invariants.
+// The one cache of the process; tests read it to check its invariants, at
+// moments when no other thread is inside the library.
 extern FileCache fileCache;
 
-// Binds the decoder to the entry for fileName, loading the file on a miss.
-// Null when every slot is in use or the file cannot be loaded; nothing is
-// then left behind but what releasing the decoder frees.
-CacheEntry *bindFile(Decoder *decoder, const char *fileName);
+// A new decoder bound to the entry for fileName, the file loaded on a miss,
+// with the entry in *outEntry. Null when every slot is in use (nothing is
+// then allocated or opened), or when the decoder cannot be made or the file
+// not loaded (nothing is then left behind).
+Decoder *bindFile(const char *fileName, CacheEntry **outEntry);
 
 // Removes the decoder's binding, if any, freeing the entry with its last one.
 void dropBinding(Decoder *decoder);
