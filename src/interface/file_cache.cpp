@@ -17,21 +17,24 @@ FileCache fileCache;
 // name then waits and finds the entry, so one name has one copy and nothing
 // is freed under a reader; opens of other names and closes wait for that one
 // read too, which for a GIF in the page cache is a copy of its bytes.
-static PlatformLock cacheLock = PELKIN_PLATFORM_LOCK_INIT;
-
+//
 // Held for the scope it is made in. The race test builds a copy of the
 // library with PELKIN_TEST_CACHE_WITHOUT_LOCK defined, to show that the test
 // sees the races the lock prevents; nothing else defines it.
+#if !defined(PELKIN_TEST_CACHE_WITHOUT_LOCK)
+static PlatformLock cacheLock = PELKIN_PLATFORM_LOCK_INIT;
+
 struct CacheLockScope {
-#if defined(PELKIN_TEST_CACHE_WITHOUT_LOCK)
-    CacheLockScope() {}
-#else
     CacheLockScope() { platformAcquire(&cacheLock); }
     ~CacheLockScope() { platformRelease(&cacheLock); }
-#endif
     CacheLockScope(const CacheLockScope &) = delete;
     CacheLockScope &operator=(const CacheLockScope &) = delete;
 };
+#else
+struct CacheLockScope {
+    CacheLockScope() {}
+};
+#endif
 
 static CacheEntry *findEntry(const char *fileName) {
     for (int32_t i = 0; i < fileCache.bindingCount; ++i)
