@@ -1,5 +1,6 @@
 # The part the two Windows toolchain files share; each sets
-# CMAKE_SYSTEM_PROCESSOR and PELKIN_MINGW_TRIPLE, then includes this.
+# CMAKE_SYSTEM_PROCESSOR, PELKIN_MINGW_TRIPLE, PELKIN_MINGW_DEBIAN_ARCH and
+# optionally PELKIN_WINE_NAMES, then includes this.
 #
 # Wine reads WINEPREFIX, WINEDEBUG and WINEDLLOVERRIDES from the environment
 # of ctest; scripts/ci/windows.sh sets them for an unattended run.
@@ -23,9 +24,10 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
-# ctest (and gtest_discover_tests) start every test program through this.
-# Debian's wine runs both PE32 and PE32+ programs.
-find_program(PELKIN_WINE NAMES wine)
+# ctest (and gtest_discover_tests) start every test program through this:
+# the loader named in PELKIN_WINE_NAMES, else wine, which runs PE32 and
+# PE32+ programs alike.
+find_program(PELKIN_WINE NAMES ${PELKIN_WINE_NAMES} wine PATHS /usr/lib/wine)
 if(PELKIN_WINE)
   set(CMAKE_CROSSCOMPILING_EMULATOR "${PELKIN_WINE}")
 endif()

@@ -6,8 +6,12 @@
  * then frames are read one after another, each composed over the one before.
  *
  * Rules every caller must follow:
- *   - No two calls into the library may run at the same time (there are no
- *     locks; handles opened by file name share one process-wide table).
+ *   - Distinct handles may be used from different threads at the same time;
+ *     one handle is used by one thread at a time. A handle may move to
+ *     another thread when the caller orders the uses (a lock, a queue, a
+ *     join). Opens and closes may run on any thread at once: the table of
+ *     files shared by name is locked inside the library, by opens by name
+ *     and closes only, never while a frame is decoded.
  *   - A buffer passed to MorvanePelkinOpenByBuffer stays alive and unchanged
  *     until its handle is closed; the library reads it in place.
  *   - The frame buffer passed to MorvanePelkinReadFrame holds at least

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the library and runs every test: native (g++, then clang with
 # AddressSanitizer and UndefinedBehaviorSanitizer), then each further stage
-# in scripts/ci/ (valgrind, fuzz smoke runs, the Windows DLL under Wine).
+# in scripts/ci/ (valgrind, fuzz smoke runs, the thread stress test under
+# ThreadSanitizer, the Windows DLLs under Wine).
 # As root on Debian it first installs whatever is missing.
 set -euo pipefail
 cd "$(dirname "$0")/.."
