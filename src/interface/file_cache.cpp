@@ -110,9 +110,7 @@ static CacheEntry *loadFile(Decoder *decoder, const char *fileName) {
 }
 
 // A hit takes another reference and never touches the file system; a miss
-// loads the file into a new entry. The slot check, the lookup, the load and
-// the new binding are one step under the lock, so two opens can neither take
-// the last slot both nor load one name twice.
+// loads the file into a new entry. Called with the lock held.
 static CacheEntry *bindLocked(Decoder *decoder, const char *fileName) {
     CacheEntry *entry = findEntry(fileName);
     if (entry) {
@@ -129,6 +127,9 @@ Decoder *bindFile(const char *fileName, CacheEntry **outEntry) {
     Decoder *decoder = nullptr;
     CacheEntry *entry = nullptr;
     {
+        // The slot check, the lookup, the load and the new binding are one
+        // step, so two opens can neither both take the last slot nor load one
+        // name twice.
         CacheLockScope locked;
         // No slot left: nothing is opened or allocated for an open that
         // cannot be served.
