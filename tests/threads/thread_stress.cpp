@@ -9,7 +9,9 @@
 //
 // Rounds of a second kind start every thread at once on the same name that
 // no handle holds, so that opens miss on a name another thread is loading:
-// each round must end with one copy shared by all of them.
+// each round must end with one copy shared by all of them. Last, with all
+// but a few of the 1024 slots for handles opened by name taken, every thread
+// tries to open more at once: exactly as many opens as slots must succeed.
 //
 // Built three ways: against the static library, where the file table is
 // read directly; with PELKIN_STRESS_THROUGH_DLL, calling pelkin.dll loaded
@@ -463,6 +465,53 @@ void sameNameRounds(Run *run, int rounds) {
     for (std::thread &thread : threads) thread.join();
 }
 
+// The header's limit on handles opened by name at once.
+const int kNameLimit = 1024;
+#if !defined(PELKIN_STRESS_THROUGH_DLL)
+static_assert(kNameLimit == pelkin::kMaxBindings, "the table has a slot per handle opened by name");
+#endif
+
+// The table all but full: every thread at once tries two opens by name, and
+// exactly as many succeed as there were slots left, none past the end.
+void lastSlotsRace(Run *run) {
+    const int slotsLeft = run->threads;
+    const Fixture &f = run->shared[1];
+    std::vector<MorvanePelkinHandle> holders;
+    for (int i = 0; i < kNameLimit - slotsLeft; ++i) {
+        Script script{&f, Way::SharedName, {}};
+        Live live;
+        if (!openLive(&script, &live)) return;
+        holders.push_back(live.handle);
+    }
+    Barrier barrier(run->threads);
+    std::vector<std::vector<MorvanePelkinHandle>> opened(static_cast<size_t>(run->threads));
+    auto racer = [&](int t) {
+        barrier.wait();
+        const Fixture *names[2] = {&f, &run->shared[2]};
+        for (const Fixture *name : names) {
+            const uint8_t *data = nullptr;
+            int32_t size = 0;
+            Reported got;
+            MorvanePelkinHandle handle = api.openByFileName(&data, &size, name->name.c_str(), &got.frameCount,
+                                                            &got.delay, &got.width, &got.height);
+            if (handle) opened[t].push_back(handle);
+        }
+    };
+    std::vector<std::thread> threads;
+    for (int t = 0; t < run->threads; ++t) threads.emplace_back(racer, t);
+    for (std::thread &thread : threads) thread.join();
+    size_t won = 0;
+    for (const auto &handles : opened) won += handles.size();
+    if (won != static_cast<size_t>(slotsLeft))
+        fail(std::to_string(won) + " opens took the last " + std::to_string(slotsLeft) + " slots");
+#if !defined(PELKIN_STRESS_THROUGH_DLL)
+    if (pelkin::fileCache.bindingCount != kNameLimit) fail("the full table does not hold one binding per slot");
+#endif
+    for (const auto &handles : opened)
+        for (MorvanePelkinHandle handle : handles) api.close(handle);
+    for (MorvanePelkinHandle handle : holders) api.close(handle);
+}
+
 bool loadApi() {
 #if defined(PELKIN_STRESS_THROUGH_DLL)
     static pelkin_dll::Library dll;
@@ -495,6 +544,8 @@ int main(int argc, char **argv) {
     checkAllClosed(&run, 99);
     sameNameRounds(&run, kSameNameRounds);
     checkAllClosed(&run, 98);
+    lastSlotsRace(&run);
+    checkAllClosed(&run, 97);
 
     const int failed = failures.load();
     if (failed) {
