@@ -64,3 +64,37 @@ foreach(pc pelkin pelkin-static)
   configure_file(cmake/${pc}.pc.in ${PROJECT_BINARY_DIR}/${pc}.pc @ONLY)
   install(FILES ${PROJECT_BINARY_DIR}/${pc}.pc DESTINATION ${PELKIN_PC_DIR})
 endforeach()
+
+# Windows: beside the DLL and the MinGW import library, the .def file and
+# pelkin.lib, an import library in the short form Microsoft's linker (and
+# lld-link) reads, made from the .def file so that it names exactly the six
+# exports. llvm-dlltool makes it; the MinGW dlltool's archives are refused
+# by a linker that wants every object safe for structured exceptions.
+if(WIN32)
+  install(FILES src/interface/pelkin.def DESTINATION ${CMAKE_INSTALL_LIBDIR})
+  find_program(PELKIN_LLVM_DLLTOOL NAMES llvm-dlltool llvm-dlltool-16 llvm-dlltool-15 llvm-dlltool-14)
+  if(PELKIN_LLVM_DLLTOOL)
+    if(CMAKE_SIZEOF_VOID_P EQUAL 8)
+      set(PELKIN_DLLTOOL_MACHINE i386:x86-64)
+    else()
+      set(PELKIN_DLLTOOL_MACHINE i386)
+    endif()
+    add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/pelkin.lib
+      COMMAND ${PELKIN_LLVM_DLLTOOL} -m ${PELKIN_DLLTOOL_MACHINE}
+        -d ${PROJECT_SOURCE_DIR}/src/interface/pelkin.def -l ${PROJECT_BINARY_DIR}/pelkin.lib
+      DEPENDS ${PROJECT_SOURCE_DIR}/src/interface/pelkin.def
+      COMMENT "Import library for Microsoft's linker: pelkin.lib")
+    add_custom_target(pelkin_msvc_import_library ALL DEPENDS ${PROJECT_BINARY_DIR}/pelkin.lib)
+    install(FILES ${PROJECT_BINARY_DIR}/pelkin.lib DESTINATION ${CMAKE_INSTALL_LIBDIR})
+  else()
+    message(WARNING "llvm-dlltool not found (Debian: llvm): no pelkin.lib for Microsoft's linker")
+  endif()
+  # What the SDK's reader sees first.
+  if(CMAKE_SIZEOF_VOID_P EQUAL 8)
+    set(PELKIN_SDK_ARCH "64-bit (x86-64)")
+  else()
+    set(PELKIN_SDK_ARCH "32-bit (i686)")
+  endif()
+  configure_file(cmake/sdk-README.txt.in ${PROJECT_BINARY_DIR}/README.txt @ONLY)
+  install(FILES ${PROJECT_BINARY_DIR}/README.txt DESTINATION .)
+endif()

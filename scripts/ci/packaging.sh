@@ -88,6 +88,198 @@ for pc in pelkin pelkin-static; do
   run_consumer "$way" "$out/consumer-$pc/pelkin_consumer"
 done
 
+# ---------------------------------------------------------------- Windows SDK
+wtools=(i686-w64-mingw32-g++-posix llvm-dlltool lld-link clang wine wineboot wineserver
+  Xvfb xdotool import compare convert zip unzip)
+missing_wtools() {
+  local t
+  for t in "${wtools[@]}"; do command -v "$t" >/dev/null 2>&1 || printf '%s ' "$t"; done
+}
+if [ -n "$(missing_wtools)" ] && [ "$(id -u)" = 0 ]; then bash scripts/install-deps.sh; fi
+if [ -n "$(missing_wtools)" ]; then
+  say "Windows part SKIPPED, not installed: $(missing_wtools)"
+  [ "$failures" -eq 0 ] || exit 1
+  exit 0
+fi
+
+say "Windows SDK (scripts/make-sdk.sh)"
+mapfile -t zips < <(PELKIN_SDK_DIR="$out/sdk" PELKIN_JOBS="$jobs" bash scripts/make-sdk.sh)
+[ "${#zips[@]}" -gt 0 ] || fail "scripts/make-sdk.sh made no zip"
+
+# shellcheck source=scripts/wine-session.sh
+source scripts/wine-session.sh
+xvfb=""
+stop_all() {
+  wine_session_stop
+  if [ -n "$xvfb" ]; then kill "$xvfb" 2>/dev/null || true; wait "$xvfb" 2>/dev/null || true; xvfb=""; fi
+}
+trap stop_all EXIT
+
+# A virtual display of its own: Xvfb picks a free number and writes it.
+start_xvfb() {
+  local i
+  : >"$out/xvfb.display"
+  Xvfb -displayfd 7 -screen 0 800x600x24 -nolisten tcp 7>"$out/xvfb.display" >"$out/xvfb.log" 2>&1 &
+  xvfb=$!
+  for i in $(seq 100); do
+    [ -s "$out/xvfb.display" ] && break
+    sleep 0.1
+  done
+  [ -s "$out/xvfb.display" ] || { fail "Xvfb did not start: $(cat "$out/xvfb.log")"; return 1; }
+  export DISPLAY=":$(head -n 1 "$out/xvfb.display")"
+}
+
+frames_png() { # DIR ARGS...: the frames the native tool writes for ARGS
+  local dir=$1
+  shift
+  rm -rf "$dir"
+  "$prefix/bin/pelkin" frames "$sample" "$@" -o "$dir" >/dev/null
+}
+
+# The MSVC-ABI check: compiled by clang for the MSVC target, no C runtime,
+# linked by lld-link against the SDK's pelkin.lib and a kernel32 import
+# library made from a .def of the five functions it calls.
+msvc_check() { # ARCH SDK_DIR
+  local arch=$1 dir=$2 target machine build="$out/msvc-$1" expected
+  case "$arch" in
+    i686) target=i686-pc-windows-msvc machine=i386 ;;
+    x86_64) target=x86_64-pc-windows-msvc machine=i386:x86-64 ;;
+    *) say "$arch: no MSVC target known, MSVC-ABI check skipped"; return 0 ;;
+  esac
+  mkdir -p "$build"
+  expected=$(printf '0x%su,' "${sums[@]}")
+  # 64-bit Windows has one calling convention: no @N on the names.
+  if [ "$machine" = i386 ]; then
+    cp "$consumer/msvc/kernel32.def" "$build/kernel32.def"
+  else
+    sed 's/@[0-9]*$//' "$consumer/msvc/kernel32.def" >"$build/kernel32.def"
+  fi
+  llvm-dlltool -k -m "$machine" -d "$build/kernel32.def" -l "$build/kernel32.lib"
+  clang --target="$target" -O2 -ffreestanding -fno-builtin -fno-stack-protector -Wall -Wextra -Werror \
+    -I"$dir/include" -DPELKIN_EXPECTED="${expected%,}" \
+    -c "$consumer/msvc/check_frames.c" -o "$build/check_frames.obj"
+  lld-link /nologo /entry:start /subsystem:console /nodefaultlib /out:"$build/check_frames.exe" \
+    "$build/check_frames.obj" "$dir/lib/pelkin.lib" "$build/kernel32.lib"
+  # Beside the SDK's DLL and the sample, as a player ships.
+  cp "$build/check_frames.exe" "$sample" "$dir/bin/"
+  local result
+  result=$(cd "$dir/bin" && timeout 120 wine check_frames.exe 2>&1) &&
+    say "$arch: MSVC-ABI program linked with pelkin.lib: $result" ||
+    fail "$arch: MSVC-ABI program: $result"
+  rm -f "$dir/bin/check_frames.exe" "$dir/bin/$(basename "$sample")"
+}
+
+# The example player, started paused on the sample and driven by key
+# presses (xdotool, through the X test extension to the focused window);
+# after each, its title must show the expected counter and its client area
+# the expected frame, pixel for pixel.
+player_window=""
+player_check() { # LABEL COUNTER PNG
+  local label=$1 counter=$2 png=$3 title="" i diff=""
+  for i in $(seq 40); do
+    title=$(xdotool getwindowname "$player_window" 2>/dev/null || true)
+    if [[ "$title" == *" - frame $counter/${#sums[@]} - "* ]]; then
+      # Client area only: the X window is the client area; it may be wider
+      # than the frame, as Windows keeps a window wide enough for its title.
+      if import -window "$player_window" "png:$out/player-shot.png" 2>/dev/null &&
+         convert "$out/player-shot.png" -crop "${width}x${height}+0+0" +repage "png24:$out/player-crop.png" &&
+         diff=$(compare -metric AE "$out/player-crop.png" "$png" null: 2>&1) && [ "$diff" = 0 ]; then
+        say "player: $label: title \"$title\", window equals the library's frame"
+        return 0
+      fi
+    fi
+    sleep 0.25
+  done
+  cp "$out/player-shot.png" "$out/player-failed-$counter.png" 2>/dev/null || true
+  fail "player: $label: title \"$title\", differing pixels: ${diff:-no screenshot} (want frame $counter, $png)"
+}
+player_key() { # KEY
+  xdotool windowfocus --sync "$player_window" >/dev/null 2>&1 || xdotool windowfocus "$player_window"
+  xdotool key "$1"
+}
+
+player_test() { # SDK_DIR
+  local dir=$1 pid
+  start_xvfb || return 0
+  wine_session_start "$WINEPREFIX" "$WINEARCH"
+  (cd "$dir/bin" && exec timeout 300 wine pelkin-player.exe --paused "Z:${sample//\//\\}") >"$out/player.log" 2>&1 &
+  pid=$!
+  player_window=$(timeout 60 xdotool search --sync --name '^pelkin-sample\.gif - frame ' | head -n 1) || true
+  if [ -z "$player_window" ]; then
+    fail "player: no window within 60 s: $(cat "$out/player.log")"
+    kill "$pid" 2>/dev/null || true
+    return 0
+  fi
+  width=$(sed -n 's/.*"width": \([0-9]*\).*/\1/p' <<<"$info")
+  height=$(sed -n 's/.*"height": \([0-9]*\).*/\1/p' <<<"$info")
+  last=$(( ${#sums[@]} - 1 ))
+  frames_png "$out/expect-play" --count 4
+  frames_png "$out/expect-first" --seek 0 --count 2
+  frames_png "$out/expect-last" --seek "$last" --count 1
+  local first="$out/expect-first/frame-0000.png" lastpng
+  lastpng="$out/expect-last/$(printf 'frame-%04d.png' "$last")"
+
+  player_check "opened, paused" 1 "$out/expect-play/frame-0000.png"
+  player_key Right; player_key Right; player_key Right
+  player_check "Right x3" 4 "$out/expect-play/frame-0003.png"
+  player_key End
+  player_check "End" "${#sums[@]}" "$lastpng"
+  player_key Home
+  player_check "Home" 1 "$first"
+  player_key Left
+  player_check "Left from the first (wraps)" "${#sums[@]}" "$lastpng"
+  player_key Right
+  player_check "Right from the last (wraps)" 1 "$first"
+  player_key Right
+  player_check "Right after a seek" 2 "$out/expect-first/frame-0001.png"
+  player_key Left
+  player_check "Left" 1 "$first"
+
+  # Playing: the counter moves on by itself, one frame per reported delay,
+  # so two steps take more than one delay (less some slack for the timer).
+  local delay started ms
+  delay=$(sed -n 's/.*"delayMs": \([0-9]*\).*/\1/p' <<<"$info")
+  started=$(date +%s%N)
+  player_key space
+  until [[ "$(xdotool getwindowname "$player_window")" == *" - frame 3/"* ]]; do
+    ms=$((($(date +%s%N) - started) / 1000000))
+    [ "$ms" -lt 10000 ] || break
+    sleep 0.05
+  done
+  ms=$((($(date +%s%N) - started) / 1000000))
+  if [ "$ms" -ge 10000 ]; then
+    fail "player: playing, the counter did not reach 3 within 10 s"
+  elif [ "$ms" -lt $((delay - 100)) ]; then
+    fail "player: playing, two steps in $ms ms at a delay of $delay ms"
+  else
+    say "player: playing, counter 1 to 3 in $ms ms (delay $delay ms)"
+  fi
+
+  player_key Escape
+  if timeout 30 tail --pid="$pid" -f /dev/null; then
+    wait "$pid" || fail "player: exit status $? after Escape"
+  else
+    fail "player: still running 30 s after Escape"
+    kill "$pid" 2>/dev/null || true
+  fi
+}
+
+info=$("$prefix/bin/pelkin" info --json "$sample")
+for zip in "${zips[@]}"; do
+  name=$(basename "$zip" .zip)
+  arch=${name##*-}
+  say "$name: unpacked from $(basename "$zip")"
+  rm -rf "$out/unzipped/$name"
+  mkdir -p "$out/unzipped"
+  (cd "$out/unzipped" && unzip -q "$zip")
+  dir="$out/unzipped/$name"
+  case "$arch" in x86_64) winearch=win64 ;; *) winearch=win32 ;; esac
+  (unset DISPLAY; wine_session_start "$out/wine-$arch" "$winearch"; msvc_check "$arch" "$dir"; wine_session_stop)
+  export WINEPREFIX="$out/wine-$arch" WINEARCH=$winearch
+  player_test "$dir"
+  stop_all
+done
+
 if [ "$failures" -ne 0 ]; then
   say "$failures check(s) failed"
   exit 1
