@@ -6,6 +6,7 @@
 #
 #   bash scripts/make-sdk.sh     # build/sdk/pelkin-1.0.0-win32-i686.zip, ...
 #
+# PELKIN_SDK_CMAKE_ARGS: further arguments for each configure (CI: -Werror).
 # Prints the path of each zip it made, one a line, on stdout.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -14,6 +15,7 @@ sdk=${PELKIN_SDK_DIR:-$root/build/sdk}
 jobs=${PELKIN_JOBS:-$(nproc)}
 version=$(sed -n 's/^project(pelkin VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 [ -n "$version" ] || { echo "make-sdk: no version in CMakeLists.txt" >&2; exit 1; }
+read -r -a extra_args <<<"${PELKIN_SDK_CMAKE_ARGS:-}"
 read -r -a toolchains <<<"${PELKIN_SDK_TOOLCHAINS:-$(echo cmake/toolchain-mingw-*.cmake)}"
 
 for tool in zip llvm-dlltool; do
@@ -33,7 +35,7 @@ for toolchain in "${toolchains[@]}"; do
   name="pelkin-$version-win$bits-$arch"
   echo "make-sdk: $name" >&2
   cmake -S . -B "$sdk/build-$arch" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-    -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DPELKIN_BUILD_TESTS=OFF >/dev/null
+    -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DPELKIN_BUILD_TESTS=OFF "${extra_args[@]}" >/dev/null
   cmake --build "$sdk/build-$arch" -j "$jobs" >&2
   rm -rf "${sdk:?}/$name" "$sdk/$name.zip"
   cmake --install "$sdk/build-$arch" --prefix "$sdk/$name" >/dev/null

@@ -23,6 +23,9 @@
 
 /* Many GIFs ask for no delay and mean "as fast as is sensible". */
 #define DEFAULT_DELAY_MS 100
+/* Small GIFs get a window wide enough for its title, the frame centred. */
+#define MIN_CLIENT_WIDTH 320
+#define MIN_CLIENT_HEIGHT 120
 
 static struct {
     const char *name;
@@ -89,8 +92,11 @@ static LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wParam, LPA
         return 0;
     case WM_PAINT: {
         PAINTSTRUCT paint;
+        RECT client;
         HDC dc = BeginPaint(window, &paint);
-        SetDIBitsToDevice(dc, 0, 0, (DWORD)player.width, (DWORD)player.height, 0, 0, 0,
+        GetClientRect(window, &client);
+        SetDIBitsToDevice(dc, (client.right - player.width) / 2, (client.bottom - player.height) / 2,
+                          (DWORD)player.width, (DWORD)player.height, 0, 0, 0,
                           (UINT)player.height, player.pixels, &player.dib, DIB_RGB_COLORS);
         EndPaint(window, &paint);
         return 0;
@@ -149,8 +155,8 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR commandLine, in
     RegisterClassA(&windowClass);
 
     frame.left = frame.top = 0;
-    frame.right = player.width;
-    frame.bottom = player.height;
+    frame.right = player.width > MIN_CLIENT_WIDTH ? player.width : MIN_CLIENT_WIDTH;
+    frame.bottom = player.height > MIN_CLIENT_HEIGHT ? player.height : MIN_CLIENT_HEIGHT;
     AdjustWindowRect(&frame, style, FALSE);
     player.window = CreateWindowA("PelkinPlayer", "pelkin player", style, CW_USEDEFAULT,
                                   CW_USEDEFAULT, frame.right - frame.left, frame.bottom - frame.top,

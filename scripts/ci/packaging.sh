@@ -103,7 +103,8 @@ if [ -n "$(missing_wtools)" ]; then
 fi
 
 say "Windows SDK (scripts/make-sdk.sh)"
-mapfile -t zips < <(PELKIN_SDK_DIR="$out/sdk" PELKIN_JOBS="$jobs" bash scripts/make-sdk.sh)
+mapfile -t zips < <(PELKIN_SDK_DIR="$out/sdk" PELKIN_JOBS="$jobs" \
+  PELKIN_SDK_CMAKE_ARGS="-DCMAKE_C_FLAGS=-Werror -DCMAKE_CXX_FLAGS=-Werror" bash scripts/make-sdk.sh)
 [ "${#zips[@]}" -gt 0 ] || fail "scripts/make-sdk.sh made no zip"
 
 # shellcheck source=scripts/wine-session.sh
@@ -175,14 +176,16 @@ msvc_check() { # ARCH SDK_DIR
 # the expected frame, pixel for pixel.
 player_window=""
 player_check() { # LABEL COUNTER PNG
-  local label=$1 counter=$2 png=$3 title="" i diff=""
+  local label=$1 counter=$2 png=$3 title="" i diff="" size cw ch
   for i in $(seq 40); do
     title=$(xdotool getwindowname "$player_window" 2>/dev/null || true)
     if [[ "$title" == *" - frame $counter/${#sums[@]} - "* ]]; then
-      # Client area only: the X window is the client area; it may be wider
-      # than the frame, as Windows keeps a window wide enough for its title.
+      # The X window is the client area (Wine leaves the frame and title to
+      # a window manager; Xvfb has none); the frame is centred in it.
       if import -window "$player_window" "png:$out/player-shot.png" 2>/dev/null &&
-         convert "$out/player-shot.png" -crop "${width}x${height}+0+0" +repage "png24:$out/player-crop.png" &&
+         size=$(identify -format '%w %h' "$out/player-shot.png") && cw=${size% *} ch=${size#* } &&
+         convert "$out/player-shot.png" -crop "${width}x${height}+$(((cw - width) / 2))+$(((ch - height) / 2))" \
+           +repage "png24:$out/player-crop.png" &&
          diff=$(compare -metric AE "$out/player-crop.png" "$png" null: 2>&1) && [ "$diff" = 0 ]; then
         say "player: $label: title \"$title\", window equals the library's frame"
         return 0
