@@ -24,7 +24,7 @@
 /* Many GIFs ask for no delay and mean "as fast as is sensible". */
 #define DEFAULT_DELAY_MS 100
 /* Small GIFs get a window wide enough for its title, the frame centred. */
-#define MIN_CLIENT_WIDTH 320
+#define MIN_CLIENT_WIDTH 360
 #define MIN_CLIENT_HEIGHT 120
 
 static struct {
