@@ -116,7 +116,7 @@ static int fail(const char *what) {
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR commandLine, int show) {
     const uint8_t *data;
     int32_t size, seek = 0;
-    int i;
+    int i, seekGiven = 0;
     WNDCLASSA windowClass;
     RECT frame;
     MSG message;
@@ -126,7 +126,10 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR commandLine, in
 
     for (i = 1; i < __argc; ++i) {
         if (lstrcmpA(__argv[i], "--paused") == 0) player.paused = 1;
-        else if (lstrcmpA(__argv[i], "--seek") == 0 && i + 1 < __argc) seek = atoi(__argv[++i]);
+        else if (lstrcmpA(__argv[i], "--seek") == 0 && i + 1 < __argc) {
+            seek = atoi(__argv[++i]);
+            seekGiven = 1;
+        }
         else player.name = __argv[i];
     }
     if (!player.name) return fail("Usage: pelkin-player [--paused] [--seek N] FILE.gif");
@@ -163,7 +166,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR commandLine, in
                                   NULL, NULL, instance, NULL);
     if (!player.window) return fail("Cannot create the window.");
 
-    if (seek) MorvanePelkinSetPositon(player.gif, seek);
+    if (seekGiven) MorvanePelkinSetPositon(player.gif, seek);
     readFrame();
     SetTimer(player.window, 1, (UINT)(player.delayMs > 0 ? player.delayMs : DEFAULT_DELAY_MS), NULL);
     ShowWindow(player.window, show);

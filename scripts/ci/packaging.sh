@@ -170,6 +170,21 @@ msvc_check() { # ARCH SDK_DIR
   rm -f "$dir/bin/check_frames.exe" "$dir/bin/$(basename "$sample")"
 }
 
+# The example player's source, as the SDK ships it, builds on its own
+# against the SDK's CMake package (the cross toolchain for the architecture).
+example_build() { # ARCH SDK_DIR
+  local arch=$1 dir=$2 toolchain build="$out/example-$1"
+  toolchain=$(sed -n 's/^CMAKE_TOOLCHAIN_FILE:[A-Z]*=//p' "$out/sdk/build-$arch/CMakeCache.txt")
+  if cmake -S "$dir/examples/win32-player" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+       -DCMAKE_TOOLCHAIN_FILE="$toolchain" -Dpelkin_DIR="$dir/lib/cmake/pelkin" \
+       -DCMAKE_C_FLAGS="-Werror" >"$build.log" 2>&1 &&
+     cmake --build "$build" >>"$build.log" 2>&1 && [ -e "$build/pelkin-player.exe" ]; then
+    say "$arch: the SDK's example builds on its own against the SDK"
+  else
+    fail "$arch: the SDK's example does not build on its own: $(tail -n 20 "$build.log")"
+  fi
+}
+
 # The example player, started paused on the sample and driven by key
 # presses (xdotool, through the X test extension to the focused window);
 # after each, its title must show the expected counter and its client area
@@ -203,8 +218,6 @@ player_key() { # KEY
 
 player_test() { # SDK_DIR
   local dir=$1 pid
-  start_xvfb || return 0
-  wine_session_start "$WINEPREFIX" "$WINEARCH"
   (cd "$dir/bin" && exec timeout 300 wine pelkin-player.exe --paused "Z:${sample//\//\\}") >"$out/player.log" 2>&1 &
   pid=$!
   player_window=$(timeout 60 xdotool search --sync --name '^pelkin-sample\.gif - frame ' | head -n 1) || true
@@ -277,8 +290,10 @@ for zip in "${zips[@]}"; do
   (cd "$out/unzipped" && unzip -q "$zip")
   dir="$out/unzipped/$name"
   case "$arch" in x86_64) winearch=win64 ;; *) winearch=win32 ;; esac
-  (unset DISPLAY; wine_session_start "$out/wine-$arch" "$winearch"; msvc_check "$arch" "$dir"; wine_session_stop)
-  export WINEPREFIX="$out/wine-$arch" WINEARCH=$winearch
+  example_build "$arch" "$dir"
+  start_xvfb || continue
+  wine_session_start "$out/wine-$arch" "$winearch"
+  msvc_check "$arch" "$dir"
   player_test "$dir"
   stop_all
 done
