@@ -20,16 +20,9 @@ bin="$work/$(basename "$zip" .zip)/bin"
 
 # shellcheck source=scripts/wine-session.sh
 source scripts/wine-session.sh
-xvfb=""
-stop_all() {
-  wine_session_stop
-  [ -z "$xvfb" ] || { kill "$xvfb" 2>/dev/null || true; wait "$xvfb" 2>/dev/null || true; }
-}
+stop_all() { wine_session_stop; xvfb_stop; }
 trap stop_all EXIT
-Xvfb -displayfd 7 -screen 0 640x480x24 -nolisten tcp 7>"$work/display" >"$work/xvfb.log" 2>&1 &
-xvfb=$!
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-export DISPLAY=":$(head -n 1 "$work/display")"
+xvfb_start "$work"
 wine_session_start "$work/wine" win32
 # The symbols of the title's buttons (Debian's fonts-wine; this Wine does
 # not look for it in its own data folder, but in the prefix it does).

@@ -1,7 +1,10 @@
+# shellcheck shell=bash
 # Sourced by scripts that run Windows programs under Wine, unattended.
 #
 #   wine_session_start DIR ARCH   # a fresh prefix DIR (ARCH win32 or win64), session held open
 #   wine_session_stop             # ends the session; also right for an EXIT trap
+#   xvfb_start DIR                # a virtual display of its own, exported as DISPLAY
+#   xvfb_stop
 #
 # Exports WINEPREFIX, WINEARCH, WINEDEBUG and WINEDLLOVERRIDES for what the
 # caller runs next. Whatever DISPLAY holds when the session starts is the
@@ -40,4 +43,33 @@ wine_session_start() {
   wine_keeper=$!
   exec 8>"$wine_keeper_fifo"
   timeout 120 wine cmd /c ver >/dev/null 2>&1
+}
+
+xvfb_pid=""
+
+xvfb_stop() {
+  if [ -n "$xvfb_pid" ]; then
+    kill "$xvfb_pid" 2>/dev/null || true
+    wait "$xvfb_pid" 2>/dev/null || true
+    xvfb_pid=""
+  fi
+}
+
+# Xvfb picks a free display number and writes it to DIR/xvfb.display.
+xvfb_start() {
+  local dir=$1
+  xvfb_stop
+  : >"$dir/xvfb.display"
+  Xvfb -displayfd 7 -screen 0 640x480x24 -nolisten tcp 7>"$dir/xvfb.display" >"$dir/xvfb.log" 2>&1 &
+  xvfb_pid=$!
+  for _ in $(seq 100); do
+    [ -s "$dir/xvfb.display" ] && break
+    sleep 0.1
+  done
+  if ! [ -s "$dir/xvfb.display" ]; then
+    echo "Xvfb did not start: $(cat "$dir/xvfb.log")" >&2
+    return 1
+  fi
+  DISPLAY=":$(head -n 1 "$dir/xvfb.display")"
+  export DISPLAY
 }

@@ -62,7 +62,7 @@ run_consumer() { # WAY PROGRAM
   needed=$(readelf -d "$exe" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p')
   case "$way" in
     *shared) grep -qx "libpelkin.so.1" <<<"$needed" || fail "$way: does not load libpelkin.so.1" ;;
-    *static) ! grep -q "pelkin" <<<"$needed" || fail "$way: loads $(echo $needed)" ;;
+    *static) ! grep -q "pelkin" <<<"$needed" || fail "$way: loads ${needed//$'\n'/ }" ;;
   esac
   if "$exe" "$sample" "${sums[@]}"; then say "$way: passed"; else fail "$way: the consumer failed"; fi
 }
@@ -77,7 +77,7 @@ done
 
 export PKG_CONFIG_PATH="$prefix/lib/pkgconfig"
 for pc in pelkin pelkin-static; do
-  way="pkg-config shared"; rpath=(-Wl,-rpath,"$prefix/lib")
+  way="pkg-config shared"; rpath=("-Wl,-rpath,$prefix/lib")
   [ "$pc" = pelkin-static ] && { way="pkg-config static"; rpath=(); }
   flags=$(pkg-config --cflags --libs "$pc")
   case "$flags" in *"$prefix"*) ;; *) fail "$way: pkg-config does not point into the prefix: $flags" ;; esac
@@ -89,7 +89,7 @@ for pc in pelkin pelkin-static; do
 done
 
 # ---------------------------------------------------------------- Windows SDK
-wtools=(i686-w64-mingw32-g++-posix llvm-dlltool lld-link clang wine wineboot wineserver
+wtools=(i686-w64-mingw32-g++-posix llvm-dlltool lld-link clang file wine wineboot wineserver
   Xvfb xdotool import compare convert zip unzip)
 missing_wtools() {
   local t
@@ -109,26 +109,8 @@ mapfile -t zips < <(PELKIN_SDK_DIR="$out/sdk" PELKIN_JOBS="$jobs" \
 
 # shellcheck source=scripts/wine-session.sh
 source scripts/wine-session.sh
-xvfb=""
-stop_all() {
-  wine_session_stop
-  if [ -n "$xvfb" ]; then kill "$xvfb" 2>/dev/null || true; wait "$xvfb" 2>/dev/null || true; xvfb=""; fi
-}
+stop_all() { wine_session_stop; xvfb_stop; }
 trap stop_all EXIT
-
-# A virtual display of its own: Xvfb picks a free number and writes it.
-start_xvfb() {
-  local i
-  : >"$out/xvfb.display"
-  Xvfb -displayfd 7 -screen 0 800x600x24 -nolisten tcp 7>"$out/xvfb.display" >"$out/xvfb.log" 2>&1 &
-  xvfb=$!
-  for i in $(seq 100); do
-    [ -s "$out/xvfb.display" ] && break
-    sleep 0.1
-  done
-  [ -s "$out/xvfb.display" ] || { fail "Xvfb did not start: $(cat "$out/xvfb.log")"; return 1; }
-  export DISPLAY=":$(head -n 1 "$out/xvfb.display")"
-}
 
 frames_png() { # DIR ARGS...: the frames the native tool writes for ARGS
   local dir=$1
@@ -164,9 +146,11 @@ msvc_check() { # ARCH SDK_DIR
   # Beside the SDK's DLL and the sample, as a player ships.
   cp "$build/check_frames.exe" "$sample" "$dir/bin/"
   local result
-  result=$(cd "$dir/bin" && timeout 120 wine check_frames.exe 2>&1) &&
-    say "$arch: MSVC-ABI program linked with pelkin.lib: $result" ||
+  if result=$(cd "$dir/bin" && timeout 120 wine check_frames.exe 2>&1); then
+    say "$arch: MSVC-ABI program linked with pelkin.lib: $result"
+  else
     fail "$arch: MSVC-ABI program: $result"
+  fi
   rm -f "$dir/bin/check_frames.exe" "$dir/bin/$(basename "$sample")"
 }
 
@@ -191,8 +175,8 @@ example_build() { # ARCH SDK_DIR
 # the expected frame, pixel for pixel.
 player_window=""
 player_check() { # LABEL COUNTER PNG
-  local label=$1 counter=$2 png=$3 title="" i diff="" size cw ch
-  for i in $(seq 40); do
+  local label=$1 counter=$2 png=$3 title="" diff="" size cw ch
+  for _ in $(seq 40); do
     title=$(xdotool getwindowname "$player_window" 2>/dev/null || true)
     if [[ "$title" == *" - frame $counter/${#sums[@]} - "* ]]; then
       # The X window is the client area (Wine leaves the frame and title to
@@ -289,9 +273,14 @@ for zip in "${zips[@]}"; do
   mkdir -p "$out/unzipped"
   (cd "$out/unzipped" && unzip -q "$zip")
   dir="$out/unzipped/$name"
-  case "$arch" in x86_64) winearch=win64 ;; *) winearch=win32 ;; esac
+  case "$arch" in
+    x86_64) winearch=win64 kind="PE32+ executable (DLL)*x86-64*" ;;
+    *) winearch=win32 kind="PE32 executable (DLL)*Intel 80386*" ;;
+  esac
+  # shellcheck disable=SC2053 # a pattern
+  [[ "$(file -b "$dir/bin/pelkin.dll")" == $kind ]] || fail "$name: bin/pelkin.dll is $(file -b "$dir/bin/pelkin.dll")"
   example_build "$arch" "$dir"
-  start_xvfb || continue
+  xvfb_start "$out" || { fail "$name: no virtual display"; continue; }
   wine_session_start "$out/wine-$arch" "$winearch"
   msvc_check "$arch" "$dir"
   player_test "$dir"
