@@ -169,6 +169,37 @@ example_build() { # ARCH SDK_DIR
   fi
 }
 
+# The C consumer again, cross-built by MinGW against the SDK's CMake package
+# both ways and run under Wine (the shared one beside the SDK's DLL). The
+# compiler's runtime is linked statically, as the DLL itself does, so that
+# the programs need no MinGW DLLs beside them.
+mingw_consumers() { # ARCH SDK_DIR
+  local arch=$1 dir=$2 toolchain link static build result imports
+  toolchain=$(sed -n 's/^CMAKE_TOOLCHAIN_FILE:[A-Z]*=//p' "$out/sdk/build-$arch/CMakeCache.txt")
+  for link in shared static; do
+    static=OFF; [ "$link" = static ] && static=ON
+    build="$out/consumer-mingw-$arch-$link"
+    if ! { cmake -S "$consumer" -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
+             -Dpelkin_DIR="$dir/lib/cmake/pelkin" -DPELKIN_CONSUMER_STATIC=$static \
+             -DCMAKE_C_FLAGS="-Werror" -DCMAKE_EXE_LINKER_FLAGS="-static" &&
+           cmake --build "$build"; } >"$build.log" 2>&1; then
+      fail "$arch: MinGW consumer, $link: build: $(tail -n 20 "$build.log")"
+      continue
+    fi
+    imports=$("$arch-w64-mingw32-objdump" -p "$build/pelkin_consumer.exe" | sed -n 's/^[[:space:]]*DLL Name: //p')
+    case "$link" in
+      shared) grep -qx "pelkin.dll" <<<"$imports" || fail "$arch: MinGW consumer, $link: does not import pelkin.dll" ;;
+      static) ! grep -q "pelkin" <<<"$imports" || fail "$arch: MinGW consumer, $link: imports pelkin.dll" ;;
+    esac
+    cp "$dir/bin/pelkin.dll" "$build/"
+    if result=$(cd "$build" && timeout 120 wine pelkin_consumer.exe "Z:${sample//\//\\}" "${sums[@]}" 2>&1); then
+      say "$arch: MinGW consumer, CMake $link: passed"
+    else
+      fail "$arch: MinGW consumer, CMake $link: $result"
+    fi
+  done
+}
+
 # The example player, started paused on the sample and driven by key
 # presses (xdotool, through the X test extension to the focused window);
 # after each, its title must show the expected counter and its client area
@@ -283,6 +314,7 @@ for zip in "${zips[@]}"; do
   xvfb_start "$out" || { fail "$name: no virtual display"; continue; }
   wine_session_start "$out/wine-$arch" "$winearch"
   msvc_check "$arch" "$dir"
+  mingw_consumers "$arch" "$dir"
   player_test "$dir"
   stop_all
 done
