@@ -146,7 +146,7 @@ msvc_check() { # ARCH SDK_DIR
   # Beside the SDK's DLL and the sample, as a player ships.
   cp "$build/check_frames.exe" "$sample" "$dir/bin/"
   local result
-  if result=$(cd "$dir/bin" && timeout 120 wine check_frames.exe 2>&1); then
+  if result=$(cd "$dir/bin" && timeout 120 "$wine" check_frames.exe 2>&1); then
     say "$arch: MSVC-ABI program linked with pelkin.lib: $result"
   else
     fail "$arch: MSVC-ABI program: $result"
@@ -192,7 +192,7 @@ mingw_consumers() { # ARCH SDK_DIR
       static) ! grep -q "pelkin" <<<"$imports" || fail "$arch: MinGW consumer, $link: imports pelkin.dll" ;;
     esac
     cp "$dir/bin/pelkin.dll" "$build/"
-    if result=$(cd "$build" && timeout 120 wine pelkin_consumer.exe "Z:${sample//\//\\}" "${sums[@]}" 2>&1); then
+    if result=$(cd "$build" && timeout 120 "$wine" pelkin_consumer.exe "Z:${sample//\//\\}" "${sums[@]}" 2>&1); then
       say "$arch: MinGW consumer, CMake $link: passed"
     else
       fail "$arch: MinGW consumer, CMake $link: $result"
@@ -233,7 +233,7 @@ player_key() { # KEY
 
 player_test() { # SDK_DIR
   local dir=$1 pid
-  (cd "$dir/bin" && exec timeout 300 wine pelkin-player.exe --paused "Z:${sample//\//\\}") >"$out/player.log" 2>&1 &
+  (cd "$dir/bin" && exec timeout 300 "$wine" pelkin-player.exe --paused "Z:${sample//\//\\}") >"$out/player.log" 2>&1 &
   pid=$!
   player_window=$(timeout 60 xdotool search --sync --name '^pelkin-sample\.gif - frame ' | head -n 1) || true
   if [ -z "$player_window" ]; then
@@ -304,9 +304,12 @@ for zip in "${zips[@]}"; do
   mkdir -p "$out/unzipped"
   (cd "$out/unzipped" && unzip -q "$zip")
   dir="$out/unzipped/$name"
+  # 64-bit programs go straight to the 64-bit loader: Debian's `wine` starts
+  # the 32-bit one, whose hand-over to the other now and then fails under load.
   case "$arch" in
-    x86_64) winearch=win64 kind="PE32+ executable (DLL)*x86-64*" ;;
-    *) winearch=win32 kind="PE32 executable (DLL)*Intel 80386*" ;;
+    x86_64) winearch=win64 kind="PE32+ executable (DLL)*x86-64*"
+      wine=$(command -v wine64 || echo /usr/lib/wine/wine64) ;;
+    *) winearch=win32 kind="PE32 executable (DLL)*Intel 80386*" wine=wine ;;
   esac
   # shellcheck disable=SC2053 # a pattern
   [[ "$(file -b "$dir/bin/pelkin.dll")" == $kind ]] || fail "$name: bin/pelkin.dll is $(file -b "$dir/bin/pelkin.dll")"
