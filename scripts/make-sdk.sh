@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# The Windows SDK: for each cross toolchain cmake/toolchain-mingw-ARCH.cmake
-# (or those listed in PELKIN_SDK_TOOLCHAINS, separated by spaces), a Release
-# build, `cmake --install` of it into pelkin-VERSION-winBITS-ARCH/ and a zip
-# of that folder, in "$PELKIN_SDK_DIR" (default build/sdk).
+# The Windows SDK: for each cross toolchain cmake/toolchain-mingw-*.cmake that
+# names its processor ARCH (or each listed in PELKIN_SDK_TOOLCHAINS, separated
+# by spaces), a Release build, `cmake --install` of it into
+# pelkin-VERSION-winBITS-ARCH/ and a zip of that folder, in "$PELKIN_SDK_DIR"
+# (default build/sdk).
 #
 #   bash scripts/make-sdk.sh     # build/sdk/pelkin-1.0.0-win32-i686.zip, ...
 #
@@ -26,8 +27,9 @@ mkdir -p "$sdk"
 for toolchain in "${toolchains[@]}"; do
   [ -e "$toolchain" ] || { echo "make-sdk: no toolchain file $toolchain" >&2; exit 1; }
   toolchain=$(cd "$(dirname "$toolchain")" && pwd)/$(basename "$toolchain")
-  arch=$(basename "$toolchain" .cmake)
-  arch=${arch#toolchain-mingw-}
+  # A toolchain names its processor; a file of shared settings does not.
+  arch=$(sed -n 's/^ *set(CMAKE_SYSTEM_PROCESSOR \([A-Za-z0-9_]*\)).*/\1/p' "$toolchain")
+  [ -n "$arch" ] || continue
   case "$arch" in
     x86_64 | aarch64) bits=64 ;;
     *) bits=32 ;;
