@@ -70,7 +70,7 @@ start_wine() {
   timeout 120 "$wine" cmd /c ver >/dev/null 2>&1
 }
 stop_wine() {
-  exec 9>&- 2>/dev/null || true
+  { exec 9>&-; } 2>/dev/null || true
   if [ -n "$keeper" ]; then
     kill "$keeper" 2>/dev/null || true
     wait "$keeper" 2>/dev/null || true
