@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "gif_writer.h"
+#include "guarded_frame.h"
 #include "interface/file_cache.h"
 #include "pelkin.h"
 
@@ -237,10 +238,10 @@ void readStep(Model &model, size_t which) {
     const int32_t width = bytes[6] | bytes[7] << 8;
     const int32_t height = bytes[8] | bytes[9] << 8;
     const size_t pixels = static_cast<size_t>((width + 1) / 2 * 2) * static_cast<size_t>((height + 1) / 2 * 2);
-    std::vector<uint32_t> frame(pixels + 4, 0xA5A5A5A5u);
+    pelkin_test::GuardedFrame frame(pixels);
     require(MorvanePelkinReadFrame(binding.handle, frame.data()) == 1, "a read did not return 1");
-    for (size_t i = pixels; i < frame.size(); ++i) require(frame[i] == 0xA5A5A5A5u, "a guard word was written");
-    for (size_t i = 0; i < pixels; ++i) require((frame[i] >> 24) == 0, "a canvas word was left unwritten");
+    require(frame.guardsIntact(), "a guard word was written");
+    require(frame.allPixels(), "a canvas word was left unwritten");
 }
 
 // Every slot taken: the next open fails whatever the name, and leaves the

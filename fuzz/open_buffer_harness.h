@@ -30,6 +30,7 @@
 #include <cstring>
 #include <vector>
 
+#include "guarded_frame.h"
 #include "pelkin.h"
 
 namespace fuzz_harness {
@@ -37,8 +38,6 @@ namespace fuzz_harness {
 const int64_t kMaxPixels = int64_t(1) << 18;       // 256K pixels: 512 x 512, 65535 x 4
 const int64_t kPixelBudget = int64_t(1) << 18;     // canvas words composed per input
 const int64_t kMinReads = 2;                       // whatever the canvas size
-const int32_t kGuardWords = 16;
-const uint32_t kPoison = 0xA5A5A5A5u;              // top byte set: never a pixel
 const int32_t kPoisonParameter = 0x5A5A5A5A;
 const int32_t kExtraReads = 3;                     // reads past the listed frames
 const size_t kOptionBytes = 8;                     // taken from the input's end
@@ -65,29 +64,12 @@ struct CounterModel {
     }
 };
 
-// A caller's frame buffer with guard words after the canvas.
-class FrameBuffer {
-public:
-    explicit FrameBuffer(int64_t pixels)
-        : pixels_(static_cast<size_t>(pixels)), words_(pixels_ + kGuardWords) {}
-    uint32_t *data() { return words_.data(); }
-    void poison() { std::fill(words_.begin(), words_.end(), kPoison); }
-    // Null when every canvas word holds a pixel and every guard is intact.
-    const char *check() const {
-        for (size_t i = 0; i < pixels_; ++i)
-            if (words_[i] >> 24) return "a canvas word was left unwritten or got a non-zero top byte";
-        for (size_t i = pixels_; i < words_.size(); ++i)
-            if (words_[i] != kPoison) return "a guard word after the canvas was written";
-        return nullptr;
-    }
-    std::vector<uint32_t> canvas() const {
-        return std::vector<uint32_t>(words_.begin(), words_.begin() + static_cast<std::ptrdiff_t>(pixels_));
-    }
-
-private:
-    size_t pixels_;
-    std::vector<uint32_t> words_;
-};
+// Null when every canvas word holds a pixel and every guard is intact.
+inline const char *frameFault(const pelkin_test::GuardedFrame &frame) {
+    if (!frame.allPixels()) return "a canvas word was left unwritten or got a non-zero top byte";
+    if (!frame.guardsIntact()) return "a guard word around the canvas was written";
+    return nullptr;
+}
 
 class HandleGuard {
 public:
@@ -133,7 +115,7 @@ inline const char *exerciseStream(const uint8_t *data, size_t size) {
 
     CounterModel counter;
     if (MorvanePelkinGetPositon(handle.get()) != 0) return "the counter is not 0 after an open";
-    FrameBuffer frame(pixels);
+    pelkin_test::GuardedFrame frame(static_cast<size_t>(pixels));
     if (MorvanePelkinReadFrame(handle.get(), nullptr) != 0) return "a read into a null buffer did not return 0";
     if (MorvanePelkinReadFrame(nullptr, frame.data()) != 0) return "a read on a null handle did not return 0";
     if (MorvanePelkinGetPositon(handle.get()) != 0) return "a read into a null buffer moved the counter";
@@ -143,8 +125,8 @@ inline const char *exerciseStream(const uint8_t *data, size_t size) {
     auto readOne = [&]() -> const char * {
         frame.poison();
         if (MorvanePelkinReadFrame(handle.get(), frame.data()) != 1) return "a read did not return 1";
-        if (const char *fault = frame.check()) return fault;
-        if (firstFrame.empty() && pixels > 0) firstFrame = frame.canvas();
+        if (const char *fault = frameFault(frame)) return fault;
+        if (firstFrame.empty() && pixels > 0) firstFrame = frame.pixels();
         counter.read();
         if (MorvanePelkinGetPositon(handle.get()) != counter.position) return "the counter after a read is wrong";
         --budget;
@@ -184,8 +166,8 @@ inline const char *exerciseStream(const uint8_t *data, size_t size) {
         if (!second.get()) return "a second open of the same bytes failed";
         frame.poison();
         MorvanePelkinReadFrame(second.get(), frame.data());
-        if (const char *fault = frame.check()) return fault;
-        if (frame.canvas() != firstFrame) return "two handles on the same bytes delivered different first frames";
+        if (const char *fault = frameFault(frame)) return fault;
+        if (frame.pixels() != firstFrame) return "two handles on the same bytes delivered different first frames";
         if (MorvanePelkinGetPositon(second.get()) != 1) return "the second handle's counter is wrong";
     }
     return nullptr;

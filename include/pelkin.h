@@ -60,7 +60,16 @@ typedef struct MorvanePelkinDecoderTag *MorvanePelkinHandle;
  * buffer/bufferSize: the whole stream from the "GIF" signature on; not
  *   copied. A bufferSize of 0 or less is an empty stream (the open fails).
  * outFrameCount: number of frames listed for seeking (at most 1024).
- * outDelay: frame delay in milliseconds.
+ * outDelay: frame delay in milliseconds, one for the whole animation.
+ * Both come from one scan of every byte of the stream at open time, which
+ *   looks at byte values rather than at the blocks of the format: a frame
+ *   is listed for each 0x2C whose next eight bytes describe an image the
+ *   size of the canvas or lying within it, and the delay is 10 times the
+ *   delay time of the last 21 F9 04 (a Graphic Control Extension) found,
+ *   or 0 if there is none. Bytes inside the header, a colour table, image
+ *   data or another extension count too, so a false frame can be listed
+ *   and a false extension's delay reported; an image that neither fills
+ *   nor fits the canvas is not listed (it is still read in its turn).
  * outWidth/outHeight: canvas size, each rounded up to an even number.
  * Returns the handle, or 0 on failure (out-parameters are then untouched).
  * Fails on a null argument, a signature other than "GIF", a stream shorter
@@ -78,9 +87,17 @@ PELKIN_API MorvanePelkinHandle PELKIN_CALL MorvanePelkinOpenByBuffer(
  * last handle on it is closed.
  * outData/outSize: the loaded bytes; read only, valid until this handle is
  *   closed. Written only on success, like the other out-parameters.
+ * outFrameCount, outDelay, outWidth, outHeight: as for
+ *   MorvanePelkinOpenByBuffer.
  * At most 1024 handles opened by file name can be open at once.
- * Returns the handle, or 0 on failure (the file is missing, unreadable,
- * empty, 2 GiB or larger, or not a GIF that opens as above).
+ * Returns the handle, or 0 on failure (out-parameters are then untouched).
+ * Fails on a null argument (any of the seven), an empty name, a name that
+ * is not a regular file (a directory; on POSIX systems also a FIFO or a
+ * device, refused before anything is read), a file that is missing,
+ * unreadable, empty, 2 GiB or larger, or not a GIF that opens as above,
+ * when 1024 handles opened by file name are open, or for lack of memory.
+ * The bytes loaded are those one read delivers: a file that holds less
+ * than its reported size is loaded as far as it goes.
  */
 PELKIN_API MorvanePelkinHandle PELKIN_CALL MorvanePelkinOpenByFileName(
     const uint8_t **outData, int32_t *outSize, const char *fileName,
@@ -105,7 +122,8 @@ PELKIN_API int32_t PELKIN_CALL MorvanePelkinReadFrame(
 PELKIN_API void PELKIN_CALL MorvanePelkinSetPositon(
     MorvanePelkinHandle handle, int32_t frameIndex);
 
-/* The frame counter: 0 after an open, +1 per frame read, set by a seek.
+/* The frame counter: 0 after an open, +1 per frame read (past the end of
+ * the stream too, up to 2147483647, where it stays), set by a seek.
  * 0 for a null handle. */
 PELKIN_API int32_t PELKIN_CALL MorvanePelkinGetPositon(
     MorvanePelkinHandle handle);

@@ -15,7 +15,7 @@ out=${PELKIN_BUILD_ROOT:-$root/build}/bench
 reps=${BENCH_REPS:-7}
 cpu=${BENCH_CPU:-$(($(nproc) - 1))}
 set_dir=$out/bench-set
-peer=${PELKIN_PEER_SUITE_DIR:-$root/../shared/gifs/peer-suite}
+peer=${PELKIN_PEER_SUITE_DIR:-$(cmake -P cmake/peer-suite.cmake)}
 
 cmake -S . -B "$out" -G Ninja -DCMAKE_BUILD_TYPE=Release -DPELKIN_BUILD_BENCH=ON \
   -DPELKIN_BUILD_TESTS=OFF -DPELKIN_BUILD_TOOLS=OFF >/dev/null

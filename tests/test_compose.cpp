@@ -10,6 +10,7 @@
 #include <climits>
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "decode_helpers.h"
@@ -163,6 +164,32 @@ TEST(Compose, APlacedImageIsDrawnOverThePreviousFrameExceptItsTransparentPixels)
     expected.at(5, 3) = p(10);
     expected.at(6, 3) = p(11);
     EXPECT_EQ(frames[1], expected.pixels);
+}
+
+TEST(Compose, BothEndsOfTheIndexRangeCanBeThePlacedImagesTransparentIndex) {
+    // A 256-colour table; the placed image holds indices 0, 128 and 255,
+    // one of the two ends transparent: that pixel shows the frame before,
+    // the other end is drawn.
+    const gifw::Palette palette = pelkin_test::distinctPalette(256);
+    const auto colour = [&](int index) { return pelkin_test::pixelOf(palette[static_cast<size_t>(index)]); };
+    for (int transparent : {0, 255}) {
+        SCOPED_TRACE("transparent index " + std::to_string(transparent));
+        gifw::GifBuilder b = start(4, 2, palette);
+        gifw::image(b, 0, 0, 4, 2, Bytes(8, 7));
+        gifw::graphicControl(b, 0, transparent);
+        gifw::image(b, 1, 1, 3, 1, {0, 128, 255});
+        gifw::trailer(b);
+        OpenedGif gif(b.bytes);
+        ASSERT_TRUE(gif.ok());
+        bool healthy = false;
+        std::vector<Pixels> frames = gif.readFrames(2, &healthy);
+        EXPECT_TRUE(healthy);
+        Picture expected(4, 2, colour(7));
+        expected.at(1, 1) = transparent == 0 ? colour(7) : colour(0);
+        expected.at(2, 1) = colour(128);
+        expected.at(3, 1) = transparent == 255 ? colour(7) : colour(255);
+        EXPECT_EQ(frames[1], expected.pixels);
+    }
 }
 
 TEST(Compose, AnImageWithOnlyOneOffsetZeroIsPlaced) {

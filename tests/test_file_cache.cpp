@@ -20,13 +20,20 @@
 #include <vector>
 
 #if !defined(_WIN32)
+#include <chrono>
+#include <csignal>
+#include <cstdio>
 #include <fcntl.h>
+#include <functional>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #endif
 
 #include "gif_writer.h"
 #include "core/decoder.h"
+#include "core/platform_file.h"
 #include "interface/file_cache.h"
 #include "pelkin.h"
 #include "temp_files.h"
@@ -200,8 +207,9 @@ CacheSnapshot snapshot() {
     return s;
 }
 
-// The Part's invariants: slots in use filled, free slots null, refCount the
-// number of bindings on the entry, one entry per name.
+// What must hold between any two calls: slots in use filled, free slots
+// null, each entry's refCount the number of bindings on it, one entry per
+// name.
 ::testing::AssertionResult cacheInvariantsHold() {
     int32_t count = fileCache.bindingCount;
     if (count < 0 || count > pelkin::kMaxBindings)
@@ -448,7 +456,8 @@ INSTANTIATE_TEST_SUITE_P(, FileCacheCloseOrderTest,
                              return label;
                          });
 
-// The Part's own example: A, B, A again, then the first A closed.
+// Opens of A, B and A again, then the first A closed: the bindings left are
+// B's and the second A's, in that order, and A's entry has one reference.
 TEST_F(FileCacheTest, OpenABAThenCloseFirstALeavesBThenSecondA) {
     const std::string nameA = dir.write("a.gif", gifOne());
     const std::string nameB = dir.write("b.gif", gifTwo());
@@ -649,13 +658,36 @@ TEST_F(FileCacheTest, FailedOpensReturnZeroAndLeaveEverythingAsItWas) {
 }
 
 #if !defined(_WIN32)
+// Runs `body` in a child process and gives it `seconds` to end: its exit
+// status, or -1 when it had to be killed. A call that never returns then
+// fails the test instead of hanging the run.
+int exitStatusWithin(int seconds, const std::function<int()> &body) {
+    std::fflush(nullptr);
+    const pid_t child = ::fork();
+    if (child == 0) ::_exit(body());
+    if (child < 0) return -2;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    int status = 0;
+    while (::waitpid(child, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            ::kill(child, SIGKILL);
+            ::waitpid(child, &status, 0);
+            return -1;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
 // Names of things that are not regular files. A FIFO nobody writes to must
-// be refused at once rather than block the open (a regression would hang
-// here until the test runner's timeout); one with a writer and GIF bytes
-// waiting is refused too.
+// be refused at once rather than block the open (tried first in a child
+// with a deadline, so that an open that blocks fails the test); one with a
+// writer and GIF bytes waiting is refused too.
 TEST_F(FileCacheTest, NamesOfFifosAndDevicesAreRefused) {
     const std::string fifo = dir.file("pipe.gif");
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    ASSERT_EQ(exitStatusWithin(20, [&] { return openByName(fifo).ok() ? 1 : 0; }), 0)
+        << "the open of a FIFO without a writer blocked (-1) or succeeded (1)";
     EXPECT_OPEN_FAILS_CLEANLY(fifo);
     const int both = ::open(fifo.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
     ASSERT_GE(both, 0);
@@ -664,6 +696,64 @@ TEST_F(FileCacheTest, NamesOfFifosAndDevicesAreRefused) {
     EXPECT_OPEN_FAILS_CLEANLY(fifo);
     ::close(both);
     EXPECT_OPEN_FAILS_CLEANLY("/dev/null");
+}
+
+// The file layer's read, when the file holds less than the size taken
+// before it: the file is cut to half between the size and the read, as it
+// may be by another process while it is loaded. The read ends at the end of
+// what is there and delivers exactly that.
+TEST(PlatformFileTest, AReadOfAFileThatShrankEndsAtItsEnd) {
+    TempDir dir;
+    const Bytes gif = gifOne();
+    const std::string name = dir.write("shrinks.gif", gif);
+    const uint32_t half = static_cast<uint32_t>(gif.size() / 2);
+    enum Step { kDone, kOpen, kSize, kCut, kRead, kCount, kBytes };
+    const int step = exitStatusWithin(20, [&] {
+        const pelkin::FileHandle file = pelkin::platformOpenFile(name.c_str());
+        if (file == pelkin::kInvalidFileHandle) return kOpen;
+        uint32_t low = 0, high = 0;
+        if (!pelkin::platformFileSize(file, &low, &high) || low != gif.size() || high != 0) return kSize;
+        if (::truncate(name.c_str(), half) != 0) return kCut;
+        Bytes read(low, 0xEE);
+        uint32_t delivered = 0;
+        const bool ok = pelkin::platformReadFile(file, read.data(), low, &delivered);
+        pelkin::platformCloseFile(file);
+        if (!ok) return kRead;
+        if (delivered != half) return kCount;
+        if (!std::equal(gif.begin(), gif.begin() + half, read.begin())) return kBytes;
+        return kDone;
+    });
+    ASSERT_NE(step, -1) << "the read did not end at the end of the file";
+    EXPECT_EQ(step, kDone) << "failed at step " << step
+                           << " (1 open, 2 size, 3 cut, 4 read, 5 bytes delivered, 6 their contents)";
+}
+
+// A file that reports a size at open larger than what a read delivers: on
+// Linux most /sys files report 4096 bytes and hold a few. An open by name
+// reads what there is and stops at its end; these bytes are no GIF, so the
+// open then fails, leaving nothing behind.
+TEST_F(FileCacheTest, FileShorterThanItsReportedSizeIsReadToItsEnd) {
+    std::string name;
+    for (const char *candidate : {"/sys/kernel/mm/transparent_hugepage/enabled", "/sys/kernel/uevent_seqnum",
+                                  "/sys/kernel/profiling", "/sys/devices/system/cpu/online", "/sys/power/state"}) {
+        struct stat info;
+        if (::stat(candidate, &info) != 0 || !S_ISREG(info.st_mode)) continue;
+        const Bytes contents = temp_files::readWholeFile(candidate);
+        if (static_cast<int64_t>(contents.size()) < static_cast<int64_t>(info.st_size)) {
+            name = candidate;
+            break;
+        }
+    }
+    if (name.empty()) GTEST_SKIP() << "no file here that holds less than its reported size";
+    const int status = exitStatusWithin(20, [&] {
+        const int files = openFiles();  // counted in the child: its descriptors may differ
+        Opened o = openByName(name);
+        const bool failedCleanly =
+            !o.ok() && o.outputsUntouched() && fileCache.bindingCount == 0 && openFiles() == files;
+        return failedCleanly ? 0 : 1;
+    });
+    ASSERT_NE(status, -1) << "the open of " << name << " did not end";
+    EXPECT_EQ(status, 0) << "the open of " << name << " should fail, changing nothing";
 }
 #endif
 

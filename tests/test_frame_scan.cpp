@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "gif_writer.h"
@@ -45,25 +46,6 @@ struct Scan {
     DecoderPtr decoder;
 };
 
-// The worked example of the frame scan: canvas 10 x 10, no global table, two
-// Graphic Control Extensions (delay 10, then 20) and two images.
-struct TwoFrameExample {
-    TwoFrameExample() {
-        gifw::header(b, 10, 10);
-        gifw::raw(b, {0x21, 0xF9, 0x04, 0x00, 0x0A, 0x00, 0x00, 0x00});
-        first = here(b);
-        gifw::raw(b, {0x2C, 0x00, 0x00, 0x00, 0x00, 0x0A, 0x00, 0x0A, 0x00, 0x00});
-        gifw::raw(b, plainImageData(10, 10));
-        gifw::raw(b, {0x21, 0xF9, 0x04, 0x00, 0x14, 0x00, 0x00, 0x00});
-        second = here(b);
-        gifw::raw(b, {0x2C, 0x00, 0x00, 0x00, 0x00, 0x0A, 0x00, 0x0A, 0x00, 0x00});
-        gifw::raw(b, plainImageData(10, 10));
-        gifw::trailer(b);
-    }
-    GifBuilder b;
-    int32_t first = 0, second = 0;
-};
-
 }  // namespace
 
 TEST(FrameScanTest, FixtureImageDataHoldsNoScanBytes) {
@@ -77,20 +59,19 @@ TEST(FrameScanTest, FixtureImageDataHoldsNoScanBytes) {
 }
 
 TEST(FrameScanTest, TwoFramesWithDelays10And20ListBothAndTakeTheLastDelay) {
-    TwoFrameExample example;
-    OpenedStream open(example.b.bytes);
+    const TwoFrameGif example = twoFrameGif();
+    OpenedStream open(example.bytes);
     ASSERT_TRUE(open.opened());
     EXPECT_EQ(open->frameCount, 2);
     EXPECT_EQ(open->frameOffsets[0], example.first);
     EXPECT_EQ(open->frameOffsets[1], example.second);
-    EXPECT_EQ(example.b.bytes[static_cast<size_t>(example.first)], 0x2C);
-    EXPECT_EQ(example.b.bytes[static_cast<size_t>(example.second)], 0x2C);
+    EXPECT_EQ(example.bytes[static_cast<size_t>(example.first)], 0x2C);
+    EXPECT_EQ(example.bytes[static_cast<size_t>(example.second)], 0x2C);
     EXPECT_EQ(open->delay, 20);
 }
 
-TEST(FrameScanTest, TwoFrameExampleOpenReportsDelay200Milliseconds) {
-    TwoFrameExample example;
-    ExactBuffer buffer(example.b.bytes);
+TEST(FrameScanTest, TwoFrameGifOpenReportsDelay200Milliseconds) {
+    ExactBuffer buffer(twoFrameGif().bytes);
     int32_t frames = 0, delay = 0, width = 0, height = 0;
     MorvanePelkinHandle handle = MorvanePelkinOpenByBuffer(buffer.data(), buffer.size(), &frames, &delay, &width, &height);
     ASSERT_NE(handle, nullptr);
@@ -292,6 +273,32 @@ TEST(FrameScanTest, TheHeaderItselfIsScanned) {
     EXPECT_EQ(open->frameOffsets[0], 6);
 }
 
+TEST(FrameScanTest, TheVersionBytesAreScannedToo) {
+    // The scan starts at the signature's first byte, so even the version
+    // bytes count. 2C 00 00 is a candidate that reads the rest of its
+    // descriptor from the screen's bytes (left 0, top 10, width 10, height 0:
+    // it fits the 10 x 10 canvas); 21 F9 04 is an extension whose delay is
+    // the screen's bytes 7 and 8 (00 0A: 2560).
+    struct Case {
+        uint8_t version[3];
+        std::vector<int32_t> offsets;
+        int32_t delay;
+    };
+    const Case cases[] = {{{0x2C, 0x00, 0x00}, {3, 13}, 0}, {{0x21, 0xF9, 0x04}, {13}, 2560}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE("version bytes " + std::to_string(c.version[0]));
+        GifBuilder b;
+        gifw::raw(b, {'G', 'I', 'F', c.version[0], c.version[1], c.version[2], 0x0A, 0x00, 0x0A, 0x00, 0x00, 0x00, 0x00});
+        plainImage(b, 0, 0, 10, 10);  // at offset 13
+        gifw::trailer(b);
+        OpenedStream open(b.bytes);
+        ASSERT_TRUE(open.opened());
+        EXPECT_EQ(std::vector<int32_t>(open->frameOffsets, open->frameOffsets + open->frameCount), c.offsets);
+        EXPECT_EQ(open->delay, c.delay);
+        EXPECT_EQ(open.position(), 13);  // frames are still read from after the screen
+    }
+}
+
 TEST(FrameScanTest, ByteAfterAnIntroducerIsNotLookedAtAgain) {
     // 21 2C: the 2C is taken as a label and is no candidate.
     {
@@ -472,9 +479,8 @@ TEST(FrameScanTest, OpenRunsTheScanFromOffsetZero) {
     EXPECT_EQ(open.position(), 13 + 12);
 }
 
-// Library choice (the decoding rules leave it open): past 1024 listed
-// candidates the scan goes on without listing, so a later extension still
-// sets the delay.
+// A choice of this library: past 1024 listed candidates the scan goes on
+// without listing, so a later extension still sets the delay.
 TEST(FrameScanTest, MoreThan1024CandidatesListTheFirst1024AndTheScanGoesOn) {
     GifBuilder b;
     gifw::header(b, 2, 2);
@@ -511,9 +517,9 @@ TEST(FrameScanTest, ScanStopsListingAtAFullTableEvenWhenStartedThere) {
 
 // ---- Against the model ------------------------------------------------------
 
-TEST(FrameScanTest, ModelAgreesOnTheWorkedExamples) {
-    TwoFrameExample example;
-    ModelScan m = modelScan(example.b.bytes, 10, 10);
+TEST(FrameScanTest, PlainScanListsTheTwoFrameGifsSeparatorsAndDelay20) {
+    const TwoFrameGif example = twoFrameGif();
+    ModelScan m = modelScan(example.bytes, 10, 10);
     EXPECT_EQ(m.offsets, (std::vector<int32_t>{example.first, example.second}));
     EXPECT_EQ(m.delay, 20);
 }

@@ -490,22 +490,21 @@ TEST(FrameWalkerTest, ReadGraphicControlWalksSubBlocksOfThreeFourAndSix) {
 
 namespace {
 
-// The walk over a stream without image separators (so that the
-// image decoder never runs), written from the documented rules with
-// the byte source read rules.
+// The walk over a stream without image separators (so that the image
+// decoder never runs), read through the tests' model of the byte source.
+// The library's walker is the only other form of it: the reference decoder
+// uses the library's.
 struct ModelWalker {
-    const Bytes &s;
-    int64_t pos;
+    ModelReader r;
     int32_t enabled = 0, index = 0;
 
-    int byte() { return pos < static_cast<int64_t>(s.size()) ? s[static_cast<size_t>(pos++)] : -1; }
     void skipChain() {
-        for (int n = byte(); n != 0 && n != -1; n = byte()) pos += n;
+        for (int n = r.byte(); n != 0 && n != -1; n = r.byte()) r.skip(n);
     }
     void graphicControl() {
-        for (int n = byte(); n != 0 && n != -1; n = byte())
+        for (int n = r.byte(); n != 0 && n != -1; n = r.byte())
             for (int left = n; left >= 1; --left) {
-                int v = byte();
+                int v = r.byte();
                 if (left == 4) enabled = v & 1;
                 if (left == 1) index = v;
             }
@@ -513,10 +512,10 @@ struct ModelWalker {
     void walk() {
         enabled = 0;
         for (;;) {
-            int b = byte();
+            int b = r.byte();
             if (b == -1 || b == 0x3B) return;
             if (b == 0x21) {
-                if (byte() == 0xF9)
+                if (r.byte() == 0xF9)
                     graphicControl();
                 else
                     skipChain();
@@ -543,12 +542,12 @@ TEST(FrameWalkerTest, RandomBlocksWalkAsTheModelSays) {
         }
         OpenedStream open(b.bytes);
         ASSERT_TRUE(open.opened());
-        ModelWalker model{b.bytes, 13};
+        ModelWalker model{ModelReader{b.bytes, 13}};
         open->transparentIndex = 0;
         for (int w = 0; w < 4; ++w) {
             walk(open);
             model.walk();
-            ASSERT_EQ(open.position(), model.pos) << "round " << round << " walk " << w;
+            ASSERT_EQ(open.position(), model.r.pos) << "round " << round << " walk " << w;
             ASSERT_EQ(open->transparentEnabled, model.enabled) << "round " << round << " walk " << w;
             ASSERT_EQ(open->transparentIndex, model.index) << "round " << round << " walk " << w;
             ASSERT_EQ(decodedTag(open), 0);
@@ -684,8 +683,8 @@ TEST(FrameSeekTest, SeekChangesNothingButThePositionAndTheCounter) {
     }
 }
 
-// Library choice (the decoding rules leave it open): with no frame listed the
-// counter becomes 0 and the source stays where it is.
+// A choice of this library: with no frame listed the counter becomes 0 and
+// the source stays where it is.
 TEST(FrameSeekTest, SeekWithNoListedFrameSetsTheCounterToZeroAndStaysPut) {
     GifBuilder b = canvas();
     gifw::image(b, 0, 0, 11, 3, Bytes(33, 1));  // not listed: wider than the canvas

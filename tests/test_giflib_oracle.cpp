@@ -1,7 +1,7 @@
 // giflib as a second, independent decoder: on every well-formed file of the
-// peer suite and of the benchmark set (when bench/make-bench-set.sh has made
-// it), indexBuffer after each image read must equal giflib's raster of that
-// image, index for index, with the same geometry.
+// peer suite and of the benchmark set (when scripts/bench.sh has made it,
+// in PELKIN_BENCH_SET_DIR), indexBuffer after each image read must equal
+// giflib's raster of that image, index for index, with the same geometry.
 //
 // Well-formed here means what giflib accepts whole (DGifSlurp succeeds)
 // with every image inside the canvas, where the two decoders' rules agree.
@@ -98,7 +98,7 @@ TEST(GiflibOracle, PeerSuiteImagesMatchGiflibIndexForIndex) {
 TEST(GiflibOracle, BenchmarkSetImagesMatchGiflibIndexForIndex) {
     std::vector<std::string> files = gifFilesIn(PELKIN_BENCH_SET_DIR);
     if (files.empty()) GTEST_SKIP() << "no benchmark set at " << PELKIN_BENCH_SET_DIR
-                                    << " (bench/make-bench-set.sh makes it)";
+                                    << " (scripts/bench.sh makes it)";
     GiflibCheck check;
     for (const std::string &file : files)
         EXPECT_TRUE(compareWithGiflib(file, &check)) << file << " is not well-formed to giflib";

@@ -237,8 +237,8 @@ TEST(LzwDecoder, InterlacedImageOfWidthZeroTouchesOnlyTheFirstByte) {
 // ------------------------------------------------------------------ sub-blocks
 
 TEST(LzwDecoder, CodeSplitBetweenSubBlocks) {
-    // The worked example's data as two sub-blocks 01 8C | 01 0B: code 6 takes
-    // bits 6-7 of the first and bit 0 of the second.
+    // The 1 1 1 image's data above, 8C 0B, as two sub-blocks 01 8C | 01 0B:
+    // code 6 takes bits 6-7 of the first and bit 0 of the second.
     const Bytes after = {0x00, 0x00, 0x00, 0x00, 0x03, 0x00, 0x01, 0x00, 0x00,
                          0x02, 0x01, 0x8C, 0x01, 0x0B, 0x00};
     ImageDecode d = decodeAfterSeparator(4, 2, after, kPrefill);

@@ -18,8 +18,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Beside the test data folder, which need not exist itself.
-const fs::path kFixtures = fs::path(PELKIN_TEST_DATA_DIR).parent_path() / "regressions" / "open_buffer";
+const fs::path kFixtures = fs::path(PELKIN_REGRESSIONS_DIR) / "open_buffer";
 
 std::vector<fs::path> fixtures() {
     std::vector<fs::path> files;

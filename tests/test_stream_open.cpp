@@ -158,9 +158,9 @@ TEST(StreamOpenTest, ScreenOfWidthZeroOpensWithAnEmptyIndexBuffer) {
     EXPECT_NE(open->previousCanvas, nullptr);
 }
 
-// Library choice (the decoding rules leave it open): a canvas whose
-// previousCanvas would pass 2^31 - 1 bytes fails the open. LeakSanitizer
-// checks at exit that the failed opens left nothing allocated.
+// A choice of this library: a canvas whose previousCanvas would pass
+// 2^31 - 1 bytes fails the open. LeakSanitizer checks at exit that the
+// failed opens left nothing allocated.
 TEST(StreamOpenTest, CanvasAbove2GiBOfPixelsFails) {
     for (auto size : {std::pair<int, int>{65535, 65535}, {40000, 40000}, {16384, 32768}, {32768, 16384}, {65535, 8192}}) {
         OpenedStream open(screen(size.first, size.second));
@@ -264,8 +264,7 @@ TEST(StreamOpenTest, SourceStandsAfterTheGlobalTableHoweverFarTheScanRead) {
     EXPECT_EQ(open.position(), 13 + 3 * 8);
 }
 
-// Library choice (the decoding rules leave the contents open): every buffer
-// starts zeroed.
+// A choice of this library: every buffer starts zeroed.
 TEST(StreamOpenTest, BuffersStartZeroed) {
     OpenedStream open(screen(6, 4));
     ASSERT_TRUE(open.opened());

@@ -1,10 +1,11 @@
-// Stream parsing on streams cut short. The rules for reads past the end
-// make every truncation a defined case, so each fixture is opened at every
-// prefix length: the open succeeds or fails as the opening rules say, the frame
-// list and delay are those the scan model predicts, the source stands
-// where the model says, and reading and seeking never fault (the prefix
-// lives in a block of exactly its size, so AddressSanitizer sees any read
-// past it) and always deliver a frame.
+// Stream parsing on streams cut short. Reads past the end of the data yield
+// fixed values, so every truncation is a defined case: each fixture is
+// opened at every prefix length, and the open succeeds or fails as the
+// model of stream opening says (stream_fixtures.h), the frame list and
+// delay are those of the plain byte-by-byte scan, the source stands where
+// the model says, and reading and seeking never fault (the prefix lives in
+// a block of exactly its size, so AddressSanitizer sees any read past it)
+// and always deliver a frame.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "gif_writer.h"
+#include "guarded_frame.h"
 #include "core/decoder.h"
 #include "pelkin.h"
 #include "stream_fixtures.h"
@@ -62,34 +64,13 @@ Bytes fiveFrameFixture() {
     return gifw::simpleGif(6, 6, Palette{0xFF0000, 0x00FF00, 0x0000FF}, frames, 9);
 }
 
-// The worked example of the frame scan.
-Bytes twoFrameExample() {
-    GifBuilder b;
-    gifw::header(b, 10, 10);
-    gifw::graphicControl(b, 10);
-    gifw::raw(b, {0x2C, 0x00, 0x00, 0x00, 0x00, 0x0A, 0x00, 0x0A, 0x00, 0x00});
-    gifw::raw(b, gifw::imageData(Bytes(100, 0), 2));
-    gifw::graphicControl(b, 20);
-    gifw::raw(b, {0x2C, 0x00, 0x00, 0x00, 0x00, 0x0A, 0x00, 0x0A, 0x00, 0x00});
-    gifw::raw(b, gifw::imageData(Bytes(100, 0), 2));
-    gifw::trailer(b);
-    return b.bytes;
-}
-
-const uint32_t kPoison = 0xDEADBEEF;
-const size_t kGuardWords = 8;
-
-// Reads one frame into a poisoned buffer followed by guard words: the read
-// must succeed, write every pixel in canvas pixel format and nothing past
-// the canvas.
+// Reads one frame into a guarded buffer: the read must succeed, write every
+// pixel in canvas pixel format and nothing outside the canvas.
 ::testing::AssertionResult readsAFrame(MorvanePelkinHandle handle, int32_t width, int32_t height) {
-    const size_t pixels = static_cast<size_t>(width) * static_cast<size_t>(height);
-    std::vector<uint32_t> frame(pixels + kGuardWords, kPoison);
+    pelkin_test::GuardedFrame frame(static_cast<size_t>(width) * static_cast<size_t>(height));
     if (MorvanePelkinReadFrame(handle, frame.data()) != 1) return ::testing::AssertionFailure() << "read returned 0";
-    for (size_t i = 0; i < pixels; ++i)
-        if (frame[i] >> 24 != 0) return ::testing::AssertionFailure() << "pixel " << i << " is " << std::hex << frame[i];
-    for (size_t i = pixels; i < frame.size(); ++i)
-        if (frame[i] != kPoison) return ::testing::AssertionFailure() << "guard word " << i - pixels << " overwritten";
+    if (!frame.allPixels()) return ::testing::AssertionFailure() << "a canvas word is not a pixel";
+    if (!frame.guardsIntact()) return ::testing::AssertionFailure() << "a guard word was overwritten";
     return ::testing::AssertionSuccess();
 }
 
@@ -175,15 +156,15 @@ TEST(StreamTruncationTest, FixturesAreWhatTheyClaim) {
     EXPECT_EQ(modelOpen(richFixture()).scan.offsets.size(), 5u);  // the false candidate and four images
     EXPECT_EQ(modelOpen(richFixture()).scan.delay, 300);
     EXPECT_EQ(modelOpen(fiveFrameFixture()).scan.offsets.size(), 5u);
-    EXPECT_EQ(modelOpen(twoFrameExample()).scan.offsets.size(), 2u);
-    EXPECT_EQ(modelOpen(twoFrameExample()).scan.delay, 20);
+    EXPECT_EQ(modelOpen(twoFrameGif().bytes).scan.offsets.size(), 2u);
+    EXPECT_EQ(modelOpen(twoFrameGif().bytes).scan.delay, 20);
 }
 
 TEST(StreamTruncationTest, RichFixtureAtEveryLength) { checkEveryPrefix(richFixture()); }
 
 TEST(StreamTruncationTest, FiveFramesAtEveryLength) { checkEveryPrefix(fiveFrameFixture()); }
 
-TEST(StreamTruncationTest, TwoFrameExampleAtEveryLength) { checkEveryPrefix(twoFrameExample()); }
+TEST(StreamTruncationTest, TwoFrameGifAtEveryLength) { checkEveryPrefix(twoFrameGif().bytes); }
 
 TEST(StreamTruncationTest, OpenFailsBelow13BytesAndSucceedsFromThere) {
     const Bytes bytes = fiveFrameFixture();

@@ -11,6 +11,11 @@ namespace pelkin {
 // decoded and the decoder keeps the image decoded last.
 void walkToNextImage(Decoder *decoder);
 
+// The walk without the decoding: 1 with the source just after the next
+// image's 0x2C, 0 at the trailer or the end of the data. walkToNextImage
+// then decodes the image and drops the byte after its data.
+int32_t walkToImageSeparator(Decoder *decoder);
+
 // Source just after the 0xF9 label; leaves it after the chain's 0 size byte.
 void readGraphicControl(Decoder *decoder);
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "gif_writer.h"
+#include "guarded_frame.h"
 
 namespace alloc_fixtures {
 
@@ -82,21 +83,14 @@ inline std::vector<uint32_t> expectedFrame(int index, const gifw::Palette *palet
     return canvas;
 }
 
-// A frame buffer of the canvas and kGuardWords guard words, all poisoned.
-const size_t kGuardWords = 8;
-const uint32_t kPoisonWord = 0xA5A5A5A5u;
-
-inline std::vector<uint32_t> poisonedFrame() {
-    return std::vector<uint32_t>(kWidth * kHeight + kGuardWords, kPoisonWord);
-}
+// A guarded frame buffer of the canvas.
+inline pelkin_test::GuardedFrame guardedFrame() { return pelkin_test::GuardedFrame(kWidth * kHeight); }
 
 // The canvas part of such a buffer; empty when a guard word was written,
 // which no expected frame equals.
-inline std::vector<uint32_t> canvasOf(const std::vector<uint32_t> &frame) {
-    const auto canvasEnd = frame.end() - static_cast<std::ptrdiff_t>(kGuardWords);
-    for (auto word = canvasEnd; word != frame.end(); ++word)
-        if (*word != kPoisonWord) return {};
-    return std::vector<uint32_t>(frame.begin(), canvasEnd);
+inline std::vector<uint32_t> canvasOf(const pelkin_test::GuardedFrame &frame) {
+    if (!frame.guardsIntact()) return {};
+    return frame.pixels();
 }
 
 }  // namespace alloc_fixtures

@@ -27,7 +27,7 @@ protected:
 
     // Reads one frame while counting; the frame lands in `frame`.
     Stats read(int64_t failAt = 0) {
-        frame = alloc_fixtures::poisonedFrame();
+        frame.poison();
         int32_t result = 0;
         Stats stats = counting_allocator::measure([&] { result = MorvanePelkinReadFrame(handle, frame.data()); },
                                                   failAt);
@@ -37,7 +37,7 @@ protected:
 
     gifw::Bytes bytes;
     MorvanePelkinHandle handle = nullptr;
-    std::vector<uint32_t> frame;
+    pelkin_test::GuardedFrame frame = alloc_fixtures::guardedFrame();
 };
 
 TEST_F(FrameAllocations, OnlyTheFirstLocalTableAllocates) {

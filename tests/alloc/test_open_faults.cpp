@@ -150,7 +150,7 @@ TEST_P(OpenFaults, EveryAllocationOfAnOpenCanFailCleanly) {
     EXPECT_EQ(out.frameCount, alloc_fixtures::kFrames);
     EXPECT_EQ(out.width, alloc_fixtures::kWidth);
     EXPECT_EQ(out.height, alloc_fixtures::kHeight);
-    std::vector<uint32_t> frame = alloc_fixtures::poisonedFrame();
+    pelkin_test::GuardedFrame frame = alloc_fixtures::guardedFrame();
     EXPECT_EQ(MorvanePelkinReadFrame(handle, frame.data()), 1);
     EXPECT_EQ(alloc_fixtures::canvasOf(frame), alloc_fixtures::expectedFrame(0));
     if (c.way != Way::Buffer) {

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "core/decoder.h"
+#include "guarded_frame.h"
 #include "pelkin.h"
 #include "reference_decoder.h"
 #include "image/frame_walker.h"
@@ -140,8 +141,8 @@ inline std::string compare(const uint8_t *data, size_t size, const std::vector<i
         if (failure.empty()) failure = detail::compareState(fast, plain, 0);
 
         const int64_t pixels = canvasPixels(plain);
-        std::vector<uint32_t> fastFrame(static_cast<size_t>(pixels) + 1);
-        std::vector<uint32_t> plainFrame(static_cast<size_t>(pixels) + 1);
+        pelkin_test::GuardedFrame fastFrame(static_cast<size_t>(pixels));
+        pelkin_test::GuardedFrame plainFrame(static_cast<size_t>(pixels));
         int32_t reads = (outFrames > 1 ? outFrames : 1) + limits.extraReads;
         int32_t steps = reads + static_cast<int32_t>(seeks.size());
         int64_t budget = limits.pixelBudget;
@@ -151,17 +152,22 @@ inline std::string compare(const uint8_t *data, size_t size, const std::vector<i
                 MorvanePelkinSetPositon(handle, target);
                 seekFrame(plain, target);
             }
-            std::fill(fastFrame.begin(), fastFrame.end(), 0xA5A5A5A5u);
-            std::fill(plainFrame.begin(), plainFrame.end(), 0xA5A5A5A5u);
+            fastFrame.poison();
+            plainFrame.poison();
             int32_t fastResult = MorvanePelkinReadFrame(handle, fastFrame.data());
             int32_t plainResult = reference::referenceComposeFrame(plain, plainFrame.data());
             if (fastResult != plainResult) {
                 failure = detail::describe("read result", step, fastResult, plainResult);
                 break;
             }
-            int64_t at = detail::firstDifference(fastFrame.data(), plainFrame.data(), pixels + 1);
+            int64_t at = detail::firstDifference(fastFrame.data(), plainFrame.data(), pixels);
             if (at >= 0) {
-                failure = detail::describe("frame word", step, at, plainFrame[static_cast<size_t>(at)]);
+                failure = detail::describe("frame word", step, at, plainFrame.data()[at]);
+                break;
+            }
+            if (!fastFrame.guardsIntact() || !plainFrame.guardsIntact()) {
+                failure = detail::describe("guards intact", step, fastFrame.guardsIntact(),
+                                           plainFrame.guardsIntact());
                 break;
             }
             failure = detail::compareState(fast, plain, step);

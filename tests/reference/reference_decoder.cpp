@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "image/frame_walker.h"
 #include "stream/stream_open.h"
 
 namespace pelkin {
@@ -199,46 +200,10 @@ int32_t referenceDecodeImage(Decoder *decoder) {
     return 1;
 }
 
-void referenceSkipSubBlocks(Decoder *decoder) {
-    ByteSource *source = decoder->source;
-    for (int32_t size = readByte(source); size > 0; size = readByte(source))
-        skipBytes(source, size);
-}
-
-void referenceReadGraphicControl(Decoder *decoder) {
-    ByteSource *source = decoder->source;
-    for (int32_t size = readByte(source); size > 0; size = readByte(source)) {
-        for (int32_t left = size; left >= 1; --left) {
-            int32_t byte = readByte(source);
-            if (left == 4)
-                decoder->transparentEnabled = byte & 1;
-            else if (left == 1)
-                decoder->transparentIndex = byte;
-        }
-    }
-}
-
 void referenceWalkToNextImage(Decoder *decoder) {
-    ByteSource *source = decoder->source;
-    decoder->transparentEnabled = 0;
-    for (;;) {
-        int32_t byte = readByte(source);
-        if (byte < 0) return;
-        if (byte == 0x21) {
-            if (readByte(source) == 0xF9)
-                referenceReadGraphicControl(decoder);
-            else
-                referenceSkipSubBlocks(decoder);
-        } else if (byte == 0x2C) {
-            referenceDecodeImage(decoder);
-            readByte(source);
-            return;
-        } else if (byte == 0x3B) {
-            return;
-        } else {
-            referenceSkipSubBlocks(decoder);
-        }
-    }
+    if (!walkToImageSeparator(decoder)) return;
+    referenceDecodeImage(decoder);
+    readByte(decoder->source);
 }
 
 // At the origin: the image replaces the canvas, 0 around it; an index the

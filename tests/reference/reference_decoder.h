@@ -4,6 +4,11 @@
 // into the canvas. Slow on purpose. The library's own code takes faster
 // routes to the same results; the tests, fuzzers and benchmarks run both
 // on the same Decoder record and compare everything a caller can see.
+//
+// Only what the library does faster is written again here. Stream opening,
+// the walk between images and the seek have no faster form in the library,
+// so the reference runs the library's own (openStream, walkToImageSeparator,
+// seekFrame) and the comparison stays one of fast against plain.
 #ifndef PELKIN_REFERENCE_DECODER_H
 #define PELKIN_REFERENCE_DECODER_H
 
@@ -26,8 +31,8 @@ int32_t referenceReadCode(Decoder *decoder);
 void referencePutIndex(Decoder *decoder, int32_t index);
 int32_t referenceDecodeImage(Decoder *decoder);
 
-void referenceSkipSubBlocks(Decoder *decoder);
-void referenceReadGraphicControl(Decoder *decoder);
+// The library's walk to the next image, with the image decoded by
+// referenceDecodeImage.
 void referenceWalkToNextImage(Decoder *decoder);
 
 // Walks, decodes and composes one frame, as MorvanePelkinReadFrame does.

@@ -10,40 +10,6 @@
 
 namespace pelkin_test {
 
-// ---------------------------------------------------------------- GuardedFrame
-
-GuardedFrame::GuardedFrame(size_t words, size_t guardWords)
-    : words_(words), guardWords_(guardWords), storage_(words + 2 * guardWords, kGuard) {
-    poison();
-}
-
-void GuardedFrame::poison() { fill(kPoison); }
-
-void GuardedFrame::fill(uint32_t value) {
-    std::fill(storage_.begin() + static_cast<std::ptrdiff_t>(guardWords_),
-              storage_.begin() + static_cast<std::ptrdiff_t>(guardWords_ + words_), value);
-}
-
-bool GuardedFrame::guardsIntact() const {
-    for (size_t i = 0; i < guardWords_; ++i) {
-        if (storage_[i] != kGuard) return false;
-        if (storage_[guardWords_ + words_ + i] != kGuard) return false;
-    }
-    return true;
-}
-
-size_t GuardedFrame::poisonedWords() const {
-    size_t count = 0;
-    for (size_t i = 0; i < words_; ++i)
-        if (storage_[guardWords_ + i] == kPoison) ++count;
-    return count;
-}
-
-Pixels GuardedFrame::pixels() const {
-    return Pixels(storage_.begin() + static_cast<std::ptrdiff_t>(guardWords_),
-                  storage_.begin() + static_cast<std::ptrdiff_t>(guardWords_ + words_));
-}
-
 // ------------------------------------------------------------------- OpenedGif
 
 OpenedGif::OpenedGif(Bytes bytes) : bytes_(std::move(bytes)) {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "gif_writer.h"
+#include "guarded_frame.h"
 #include "core/decoder.h"
 #include "pelkin.h"
 
@@ -21,37 +22,6 @@ namespace pelkin_test {
 
 using gifw::Bytes;
 using Pixels = std::vector<uint32_t>;
-
-// A caller frame buffer with guard words on both sides.
-//
-//   [guard x G][frame x words][guard x G]
-//
-// The frame starts filled with kPoison, whose top byte is not 0, so a word
-// that still holds it after a read was never written (every canvas pixel
-// has a top byte of 0).
-class GuardedFrame {
-public:
-    static constexpr uint32_t kGuard = 0xDEADBEEFu;
-    static constexpr uint32_t kPoison = 0xA5A5A5A5u;
-
-    explicit GuardedFrame(size_t words, size_t guardWords = 64);
-
-    uint32_t *data() { return storage_.data() + guardWords_; }
-    size_t size() const { return words_; }
-    // Refills the frame (not the guards) with kPoison.
-    void poison();
-    // Fills the frame (not the guards) with one value.
-    void fill(uint32_t value);
-    bool guardsIntact() const;
-    // Frame words that still hold kPoison.
-    size_t poisonedWords() const;
-    Pixels pixels() const;
-
-private:
-    size_t words_;
-    size_t guardWords_;
-    std::vector<uint32_t> storage_;
-};
 
 // A handle opened by buffer on bytes that this object owns, closed on
 // destruction. ok() tells whether the open succeeded.

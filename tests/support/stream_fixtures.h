@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "gif_writer.h"
+#include "reference_decoder.h"
 #include "core/decoder.h"
 #include "core/memory.h"
 #include "core/byte_source.h"
@@ -99,12 +100,46 @@ inline Bytes cat(Bytes a, const Bytes &b) {
 // taken just before image() it is the offset of that image's 0x2C.
 inline int32_t here(const gifw::GifBuilder &b) { return static_cast<int32_t>(b.bytes.size()); }
 
+// Two frames: canvas 10 x 10 without a global table, two images 10 x 10 at
+// the origin whose data (all index 0) holds no 0x2C or 0x21, each after a
+// Graphic Control Extension, with delays 10 and then 20:
+//
+//   GIF89a 0A 00 0A 00 00 00 00
+//   21 F9 04 00 0A 00 00 00  2C 00 00 00 00 0A 00 0A 00 00  image data
+//   21 F9 04 00 14 00 00 00  2C 00 00 00 00 0A 00 0A 00 00  image data  3B
+//
+// The scan lists the two 0x2C and keeps the last delay, 20 (200 ms).
+struct TwoFrameGif {
+    Bytes bytes;
+    int32_t first = 0, second = 0;  // offsets of the two 0x2C
+};
+
+inline TwoFrameGif twoFrameGif() {
+    const Bytes descriptor{0x2C, 0x00, 0x00, 0x00, 0x00, 0x0A, 0x00, 0x0A, 0x00, 0x00};
+    const Bytes data = gifw::imageData(Bytes(100, 0), 2);
+    gifw::GifBuilder b;
+    TwoFrameGif gif;
+    gifw::header(b, 10, 10);
+    gifw::graphicControl(b, 10);
+    gif.first = here(b);
+    gifw::raw(b, descriptor);
+    gifw::raw(b, data);
+    gifw::graphicControl(b, 20);
+    gif.second = here(b);
+    gifw::raw(b, descriptor);
+    gifw::raw(b, data);
+    gifw::trailer(b);
+    gif.bytes = b.bytes;
+    return gif;
+}
+
 // ---- Models ------------------------------------------------------------------
 //
-// Tiny models of stream opening and the frame index scan
-//, written from the documented rules with the byte source read rules
-// and kept apart from the library's code, to compare it with on any input
-// (truncated, random). Keep them small and literal.
+// What the parsing tests compare the library with on any input (truncated,
+// random): the frame scan in its plain byte-by-byte form, which is the
+// reference decoder's (tests/reference), and a tiny model of stream opening
+// over the byte source's read rules, kept apart from the library's code.
+// Keep them small and literal.
 
 // Byte source: a byte past the end is -1 and the position stays; a missing byte
 // of a 16-bit value counts as 0xFF; a skip just adds.
@@ -125,26 +160,17 @@ struct ModelScan {
     int32_t delay = 0;
 };
 
-// The frame scan, from offset 0, over a canvas already rounded up to even.
-inline ModelScan modelScan(const Bytes &s, int64_t canvasWidth, int64_t canvasHeight) {
+// The plain frame scan, from offset 0, over a canvas already rounded up to
+// even, on a decoder of its own.
+inline ModelScan modelScan(const Bytes &s, int32_t canvasWidth, int32_t canvasHeight) {
+    pelkin::Decoder decoder{};
+    decoder.canvasWidth = canvasWidth;
+    decoder.canvasHeight = canvasHeight;
+    pelkin::ByteSource source{s.data(), pelkin::kSourceMemory, static_cast<int32_t>(s.size()), 0};
+    pelkin::reference::referenceScanFrames(&decoder, &source);
     ModelScan m;
-    ModelReader r{s};
-    for (;;) {
-        int b = r.byte();
-        if (b < 0) break;
-        if (b == 0x2C) {
-            int64_t left = r.u16(), top = r.u16(), width = r.u16(), height = r.u16();
-            bool fits = (width == canvasWidth && height == canvasHeight) ||
-                        (left + width <= canvasWidth && top + height <= canvasHeight);
-            if (fits && m.offsets.size() < 1024) m.offsets.push_back(static_cast<int32_t>(r.pos - 9));
-        } else if (b == 0x21) {
-            if (r.byte() != 0xF9) continue;
-            if (r.byte() != 4) continue;
-            r.skip(1);
-            m.delay = r.u16();
-            r.skip(2);
-        }
-    }
+    m.offsets.assign(decoder.frameOffsets, decoder.frameOffsets + decoder.frameCount);
+    m.delay = decoder.delay;
     return m;
 }
 

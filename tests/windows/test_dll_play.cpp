@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "dll_fixture.h"
+#include "guarded_frame.h"
 #include "temp_files.h"
 
 namespace pelkin_dll {
@@ -44,13 +45,12 @@ protected:
         o.handle = dll.openByFileName(&o.data, &o.size, name.c_str(), &o.frames, &o.delay, &o.width, &o.height);
         return o;
     }
-    // One read into a frame buffer with a guard word after the canvas.
+    // One read into a guarded frame buffer.
     std::vector<uint32_t> read(MorvanePelkinHandle handle) {
-        std::vector<uint32_t> buffer(kWidth * kHeight + 1, 0xA5A5A5A5u);
+        pelkin_test::GuardedFrame buffer(kWidth * kHeight);
         EXPECT_EQ(dll.readFrame(handle, buffer.data()), 1);
-        EXPECT_EQ(buffer.back(), 0xA5A5A5A5u) << "written past the canvas";
-        buffer.pop_back();
-        return buffer;
+        EXPECT_TRUE(buffer.guardsIntact()) << "written outside the canvas";
+        return buffer.pixels();
     }
     void expectFrame(MorvanePelkinHandle handle, size_t colour, int32_t counterAfter) {
         EXPECT_EQ(read(handle), solidFrame(kColours[colour])) << "expected frame " << colour;
