@@ -2,8 +2,9 @@
 # Builds the seed corpus of the fuzz targets:
 #   make-corpus.sh SEED_WRITER OUT
 # SEED_WRITER is the pelkin_seed_writer binary of a fuzz build. OUT receives
-# one folder per target: open_buffer/ (generated GIFs, GIFs kept in
-# tests/data and samples/, the peer GIF suite, the regression fixtures) and
+# one folder per target: open_buffer/ (generated GIFs, among them the
+# hostile LZW shapes, the GIFs kept in samples/, the peer GIF suite, the
+# regression fixtures) and
 # file_cache/ (generated operation sequences and that target's regression
 # fixtures).
 set -euo pipefail
@@ -25,7 +26,7 @@ copy_all() {  # copy_all DEST FILES... (missing globs are skipped)
   return 0
 }
 shopt -s nullglob
-copy_all "$out/open_buffer" "$repo"/tests/data/*.gif "$repo"/samples/*.gif "$peer"/*.gif \
+copy_all "$out/open_buffer" "$repo"/samples/*.gif "$peer"/*.gif \
   "$repo"/tests/regressions/open_buffer/*
 copy_all "$out/file_cache" "$repo"/tests/regressions/file_cache/*
 echo "corpus: $(ls "$out/open_buffer" | wc -l) open_buffer seeds, $(ls "$out/file_cache" | wc -l) file_cache seeds"

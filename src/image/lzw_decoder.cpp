@@ -7,10 +7,6 @@
 
 namespace pelkin {
 
-// Rows past the image only ever get further past it; capping the counter
-// keeps that true without letting it overflow on endless data.
-static const int32_t kRowCap = 1 << 24;
-
 //  +-----------+----------+
 //  | size 1..255 | data... |  repeated; a size of 0 ends the chain
 //  +-----------+----------+
@@ -46,12 +42,18 @@ int32_t readCode(Decoder *decoder) {
 // first row of the next pass that has one inside the image (rows 0, 8,
 // 16..; 4, 12..; 2, 6..; 1, 3..). A row beyond the buffer leaves the cursor
 // at its end, where every further index is dropped, as it would be one row
-// lower.
+// lower; so the row only grows while row x frameWidth lies inside the
+// buffer, and cannot overflow. Without columns every row starts at offset
+// 0 and the row number is never used: it is left alone.
 static void finishInterlacedRow(Decoder *decoder, int64_t limit) {
     static const int32_t kPassStart[4] = {0, 4, 2, 1};
     static const int32_t kPassStep[4] = {8, 8, 4, 2};
     decoder->rowColumn = 0;
-    if (decoder->row < kRowCap) decoder->row += decoder->rowStep;
+    if (decoder->frameWidth == 0) {
+        decoder->writeCursor = decoder->indexBuffer;
+        return;
+    }
+    decoder->row += decoder->rowStep;
     while (decoder->row >= decoder->frameHeight && decoder->pass < 3) {
         ++decoder->pass;
         decoder->row = kPassStart[decoder->pass];
@@ -88,6 +90,10 @@ struct LzwState {
 };
 
 enum LinearResult { kDone, kHandOver };
+
+// A string length no code may have: its walk would not end, or would hold
+// more indices than the 4096 a walk may make.
+enum : int32_t { kEndless = kMaxCodes + 1 };
 
 // Copies a string of `length` indices from earlier output at `from` to
 // `to`, with from + length <= to: the two never overlap. Short strings,
@@ -374,57 +380,93 @@ void putIndices(Decoder *decoder, const uint8_t *indices, int32_t count) {
     }
 }
 
-// putIndices for the common case, inline, on the cursor and row column held
-// in the caller's variables: a string that neither completes the row nor
-// reaches the end of the buffer. Anything else goes through putIndices on
-// the Decoder's fields.
-inline void putString(Decoder *decoder, uint8_t *&cursor, int32_t &rowColumn, const uint8_t *indices,
-                      int32_t count, const uint8_t *bufferEnd, int32_t rowWidth) {
-    if (count < rowWidth - rowColumn && bufferEnd - cursor >= count) {
-        if (count > 16) {
-            std::memcpy(cursor, indices, static_cast<size_t>(count));
-        } else {
-            for (int32_t i = 0; i < count; ++i) cursor[i] = indices[i];
-        }
-        cursor += count;
-        rowColumn += count;
+// Spells a string of `length` indices into at[0..length): `last` at the
+// end, the rest from the chain of `walk` back to its root. The chain is
+// followed exactly length - 1 steps, so the store stays inside the string
+// whatever the tables hold.
+inline void spellString(uint8_t *at, int32_t length, uint8_t last, int32_t walk,
+                        const uint16_t *prefixTable, const uint8_t *suffixTable) {
+    at[length - 1] = last;
+    if (length == 1) return;
+    for (int32_t i = length - 2; i > 0; --i) {
+        at[i] = suffixTable[walk];
+        walk = prefixTable[walk];
+    }
+    at[0] = static_cast<uint8_t>(walk);
+}
+
+// A string that ends a row or meets the end of the buffer, through the
+// interlace stepping a row piece at a time. With interlace and no columns
+// every index completes a row and goes to offset 0, so only the last one
+// stays: it is stored alone, whatever the string's length.
+#if defined(__GNUC__)
+__attribute__((noinline))
+#endif
+void putStringAcrossRows(Decoder *decoder, uint8_t *&cursor, int32_t &rowColumn, int32_t length,
+                         uint8_t last, int32_t walk, const uint16_t *prefixTable,
+                         const uint8_t *suffixTable) {
+    if (decoder->interlaced && decoder->frameWidth == 0) {
+        decoder->indexBuffer[0] = last;
+        cursor = decoder->indexBuffer;
+        rowColumn = 0;
         return;
     }
+    uint8_t indexStack[kMaxCodes];
+    spellString(indexStack, length, last, walk, prefixTable, suffixTable);
     decoder->writeCursor = cursor;
-    if (decoder->interlaced) decoder->rowColumn = rowColumn;
-    putIndices(decoder, indices, count);
+    decoder->rowColumn = rowColumn;
+    putIndices(decoder, indexStack, length);
     cursor = decoder->writeCursor;
     rowColumn = decoder->rowColumn;
 }
 
-// The rules as they stand: strings expanded through the prefix chain onto a
-// stack (last index first, so the string is the top of the stack), with the
-// checks for undefined entries and overlong chains. Used for interlaced
-// images, whose output does not lie in order, and for the rest of an image
-// after a code that decodeLinear cannot take.
+// The rules for any segment, in any order of output: interlaced images,
+// and the rest of an image after a code that decodeLinear cannot take.
+//
+// What the plain walk through the prefix chain decides besides the output
+// is whether the code's string can be made: the walk ends decoding when it
+// meets an entry the table does not define, or when the string would be
+// longer than the 4096 indices the walk may hold. Both are known without
+// walking, from a length kept per entry as it is made:
+//
+//  - Every entry's prefix is the code decoded before it, which was then
+//    defined and walked in full, so its chain is defined too and its length
+//    known; the entry is one longer. Lengths saturate at kEndless.
+//  - Except the first entry after a clear (clearCode + 2) when the code
+//    after the clear was a table code F: F is not defined then, and a walk
+//    into that entry fails until entry F is made. Nothing else can be built
+//    on it before it has been walked, so its length is settled the first
+//    time a code names it after F exists: F's length + 1. When F is that
+//    entry itself its chain is endless, and so is its length.
+//
+// So every code costs O(1) plus the indices it stores: once the buffer is
+// full nothing is walked at all.
 void decodeByStrings(Decoder *decoder, LzwState *state) {
-    // 24 KiB in all: codes are at most 12 bits, so a prefix fits 16, and
-    // a string's length is at most 4096.
+    // 20 KiB: codes are at most 12 bits, so a prefix fits 16, and a
+    // string's length at most kEndless.
     uint16_t prefixTable[kMaxCodes];
-    uint8_t suffixTable[kMaxCodes];
-    uint8_t indexStack[kMaxCodes];
-    uint16_t lengthTable[kMaxCodes];  // kept in clean segments only
+    uint8_t suffixTable[kMaxCodes];  // the string's last index
+    uint8_t firstTable[kMaxCodes];   // the string's first index
+    uint16_t lengthTable[kMaxCodes];
     const uint8_t *next = state->reader.next;
     const uint8_t *end = state->reader.end;
     uint64_t bits = state->reader.bits;
     uint32_t count = state->reader.count;
     const int32_t clearCode = state->clearCode;
     const int32_t endCode = clearCode + 1;
+    const int32_t firstEntry = clearCode + 2;
     int32_t nextCode = state->nextCode;
     uint32_t codeSize = state->codeSize;
     int32_t widest = (1 << codeSize) - 1;  // the widest code of this width
     int32_t previousCode = state->previousCode;
+    // The previous code's string: its length and first index.
+    int32_t previousLength = previousCode < clearCode ? 1 : kEndless;
     int32_t firstIndex = state->firstIndex;
     bool afterClear = state->afterClear;
-    // Taken over from decodeLinear mid-segment, after a code it could not
-    // take: not clean.
-    bool clean = false;
-    const uint8_t *const bufferEnd = decoder->indexBuffer + canvasPixels(decoder);
+    // The table code after the clear while firstEntry waits for it; -1 when
+    // nothing waits.
+    int32_t awaited = afterClear || previousCode < clearCode ? -1 : previousCode;
+    uint8_t *const bufferEnd = decoder->indexBuffer + canvasPixels(decoder);
     uint8_t *cursor = decoder->writeCursor;
     int32_t rowColumn = decoder->rowColumn;
     // Without interlace no row ever completes: putIndices then only cuts
@@ -432,105 +474,83 @@ void decodeByStrings(Decoder *decoder, LzwState *state) {
     const int32_t rowWidth = decoder->interlaced ? decoder->frameWidth : INT32_MAX;
 
     for (;;) {
-        int32_t code = takeCodeHeld(decoder, next, end, bits, count, codeSize);
+        const int32_t code = takeCodeHeld(decoder, next, end, bits, count, codeSize);
         if (code < 0 || code == endCode) break;
         if (code == clearCode) {
             codeSize = static_cast<uint32_t>(decoder->initialCodeSize);
             widest = (1 << codeSize) - 1;
-            nextCode = clearCode + 2;
+            nextCode = firstEntry;
             afterClear = true;
             continue;
         }
-        if (afterClear) {
-            // A segment whose first code is a root builds every entry on a
-            // code defined at the time: see decodeLinear.
-            clean = code < clearCode;
-            uint8_t index = static_cast<uint8_t>(code);
-            putString(decoder, cursor, rowColumn, &index, 1, bufferEnd, rowWidth);
-            previousCode = code;
-            firstIndex = code;
-            afterClear = false;
-            continue;
-        }
-        if (code > nextCode) break;
+        if (!afterClear && code > nextCode) break;
 
-        if (clean) {
-            // The string's length is known, so when it fits the row it is
-            // written straight into place, from its last index back.
-            const int32_t previousLength = previousCode < clearCode ? 1 : lengthTable[previousCode];
-            const int32_t length =
-                code == nextCode ? previousLength + 1 : code < clearCode ? 1 : lengthTable[code];
-            if (length < rowWidth - rowColumn && bufferEnd - cursor >= length) {
-                uint8_t *at = cursor + length - 1;
-                int32_t walk = code;
-                if (code == nextCode) {
-                    *at-- = static_cast<uint8_t>(firstIndex);
-                    walk = previousCode;
-                }
-                while (walk >= clearCode) {
-                    *at-- = suffixTable[walk];
-                    walk = prefixTable[walk];
-                }
-                *at = static_cast<uint8_t>(walk);
-                cursor += length;
-                rowColumn += length;
-                firstIndex = walk;
-                if (nextCode < kMaxCodes) {
-                    prefixTable[nextCode] = static_cast<uint16_t>(previousCode);
-                    suffixTable[nextCode] = static_cast<uint8_t>(firstIndex);
-                    lengthTable[nextCode] = static_cast<uint16_t>(previousLength + 1);
-                    if (++nextCode > widest && codeSize < kMaxCodeBits) {
-                        ++codeSize;
-                        widest = 2 * widest + 1;
-                    }
-                }
-                previousCode = code;
-                continue;
+        // The string: length, last index, the chain before the last index.
+        int32_t length;
+        uint8_t last;
+        int32_t walk;
+        uint8_t first;
+        if (afterClear || code < clearCode) {
+            // One index, a root's or (after a clear) any code's low 8 bits.
+            length = 1;
+            last = first = static_cast<uint8_t>(code);
+            walk = code;
+        } else if (code < nextCode) {
+            length = lengthTable[code];
+            if (length > kMaxCodes) {
+                // Endless, too long, or the first entry still waiting.
+                if (code != firstEntry || awaited < 0 || awaited >= nextCode) break;
+                const int32_t settled = lengthTable[awaited] + 1;
+                lengthTable[firstEntry] = static_cast<uint16_t>(settled < kEndless ? settled : kEndless);
+                firstTable[firstEntry] = firstTable[awaited];
+                awaited = -1;
+                length = lengthTable[firstEntry];
+                if (length > kMaxCodes) break;
             }
-        }
-
-        // The stack fills from its top down, so the string ends up in order.
-        int32_t depth = 0;
-        int32_t walk = code;
-        if (code == nextCode) {
-            indexStack[kMaxCodes - 1 - depth++] = static_cast<uint8_t>(firstIndex);
+            last = suffixTable[code];
+            walk = prefixTable[code];
+            first = firstTable[code];
+        } else {
+            // The entry about to be made: the previous string and its first
+            // index once more. A previous code that is not defined (a table
+            // code after the clear) has an endless length here.
+            length = previousLength + 1;
+            if (length > kMaxCodes) break;
+            last = first = static_cast<uint8_t>(firstIndex);
             walk = previousCode;
         }
-        bool defined = true;
-        if (clean) {
-            // Every entry of a clean segment has a defined prefix below it,
-            // so the walk reaches a root within the stack.
-            while (walk >= clearCode) {
-                indexStack[kMaxCodes - 1 - depth++] = suffixTable[walk];
-                walk = prefixTable[walk];
-            }
-        } else {
-            while (walk >= clearCode) {
-                if (walk < clearCode + 2 || walk >= nextCode || depth >= kMaxCodes) {
-                    defined = false;
-                    break;
-                }
-                indexStack[kMaxCodes - 1 - depth++] = suffixTable[walk];
-                walk = prefixTable[walk];
+
+        if (cursor != bufferEnd) {
+            if (length < rowWidth - rowColumn && bufferEnd - cursor >= length) {
+                spellString(cursor, length, last, walk, prefixTable, suffixTable);
+                cursor += length;
+                rowColumn += length;
+            } else {
+                putStringAcrossRows(decoder, cursor, rowColumn, length, last, walk, prefixTable,
+                                    suffixTable);
             }
         }
-        if (!defined || depth >= kMaxCodes) break;
-        indexStack[kMaxCodes - 1 - depth++] = static_cast<uint8_t>(walk);
-        putString(decoder, cursor, rowColumn, indexStack + kMaxCodes - depth, depth, bufferEnd, rowWidth);
-        firstIndex = walk;
 
-        if (nextCode < kMaxCodes) {
-            if (clean)
-                lengthTable[nextCode] = static_cast<uint16_t>(
-                    (previousCode < clearCode ? 1 : lengthTable[previousCode]) + 1);
-            prefixTable[nextCode] = static_cast<uint16_t>(previousCode);
-            suffixTable[nextCode] = static_cast<uint8_t>(firstIndex);
-            if (++nextCode > widest && codeSize < kMaxCodeBits) {
-                ++codeSize;
-                widest = 2 * widest + 1;
+        if (afterClear) {
+            afterClear = false;
+            awaited = code > endCode ? code : -1;
+            previousLength = code < clearCode ? 1 : kEndless;
+        } else {
+            if (nextCode < kMaxCodes) {
+                const int32_t made = previousLength + 1;
+                prefixTable[nextCode] = static_cast<uint16_t>(previousCode);
+                suffixTable[nextCode] = first;
+                firstTable[nextCode] = static_cast<uint8_t>(firstIndex);
+                lengthTable[nextCode] = static_cast<uint16_t>(made < kEndless ? made : kEndless);
+                if (++nextCode > widest && codeSize < kMaxCodeBits) {
+                    ++codeSize;
+                    widest = 2 * widest + 1;
+                }
             }
+            previousLength = length;
         }
         previousCode = code;
+        firstIndex = first;
     }
     decoder->writeCursor = cursor;
     if (decoder->interlaced) decoder->rowColumn = rowColumn;

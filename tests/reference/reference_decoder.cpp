@@ -1,5 +1,6 @@
 #include "reference_decoder.h"
 
+#include <cstdint>
 #include <cstring>
 
 #include "stream/stream_open.h"
@@ -11,9 +12,10 @@ namespace {
 
 const int32_t kCodes = 4096;
 const int32_t kCodeBits = 12;
-// Rows past the image only ever get further past it; capping the counter
-// keeps that true without letting it overflow on endless data.
-const int32_t kRowCap = 1 << 24;
+
+// Work left before the LZW walk gives up (see setWalkBudget).
+int64_t gWalkBudget = INT64_MAX;
+bool gWalkExhausted = false;
 
 uint32_t colourOf(uint32_t entry) {
     return ((entry & 0xFFu) << 16) | (entry & 0xFF00u) | ((entry >> 16) & 0xFFu);
@@ -65,6 +67,13 @@ int32_t referenceOpenStream(Decoder *decoder, const uint8_t *data, int32_t size)
     return 1;
 }
 
+void setWalkBudget(int64_t indices) {
+    gWalkBudget = indices;
+    gWalkExhausted = false;
+}
+
+bool walkBudgetExhausted() { return gWalkExhausted; }
+
 int32_t referenceReadCode(Decoder *decoder) {
     ByteSource *source = decoder->source;
     int32_t code = 0;
@@ -97,7 +106,11 @@ void referencePutIndex(Decoder *decoder, int32_t index) {
     if (!decoder->interlaced) return;
     if (++decoder->rowColumn < decoder->frameWidth) return;
     decoder->rowColumn = 0;
-    if (decoder->row < kRowCap) decoder->row += decoder->rowStep;
+    // The row only grows while row x frameWidth lies inside the buffer (a
+    // row past it puts the cursor at the end, where nothing moves again),
+    // so it cannot overflow; without columns every row starts at offset 0,
+    // and once the passes are done the row is never used again.
+    if (decoder->frameWidth > 0 || decoder->pass < 3) decoder->row += decoder->rowStep;
     static const int32_t kPassStart[4] = {0, 4, 2, 1};
     static const int32_t kPassStep[4] = {8, 8, 4, 2};
     while (decoder->row >= decoder->frameHeight && decoder->pass < 3) {
@@ -182,6 +195,11 @@ int32_t referenceDecodeImage(Decoder *decoder) {
         }
         if (!defined || depth >= kCodes) break;
         indexStack[depth++] = static_cast<uint8_t>(walk);
+        gWalkBudget -= depth;
+        if (gWalkBudget < 0) {
+            gWalkExhausted = true;
+            break;
+        }
         while (depth > 0) referencePutIndex(decoder, indexStack[--depth]);
         firstIndex = walk;
 
