@@ -52,7 +52,10 @@ for source in fuzz/fuzz_*.cpp; do
   dict=()
   [ "$short" = file_cache ] || dict=(-dict=fuzz/gif.dict)
   echo "== $name: fuzzing for ${seconds}s"
-  "$target" "${dict[@]}" -max_total_time="$seconds" -rss_limit_mb="$rss" -timeout="$timeout" \
+  # Inputs up to 64 KB, whatever the largest seed: mutations of the 900 KB
+  # hostile seeds would slow every run down (a seed is cut to this length,
+  # and cut, it is still hostile).
+  "$target" "${dict[@]}" -max_len=65536 -max_total_time="$seconds" -rss_limit_mb="$rss" -timeout="$timeout" \
     -print_final_stats=1 -artifact_prefix="$artifacts/$name-" "$seeds" 2>"$build/$name.log" ||
     { tail -60 "$build/$name.log"; echo "fuzz finding kept in $artifacts" >&2; exit 1; }
   grep -E '^(Done|stat::number_of_executed_units|stat::average_exec_per_sec)' "$build/$name.log" || true

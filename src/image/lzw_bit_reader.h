@@ -27,13 +27,6 @@ struct BitReader {
     uint32_t count;       // how many of them are valid
 };
 
-inline void startBits(BitReader *reader) {
-    reader->next = nullptr;
-    reader->end = nullptr;
-    reader->bits = 0;
-    reader->count = 0;
-}
-
 // Eight bytes as a little-endian word, whatever the host's byte order.
 inline uint64_t loadLittle64(const uint8_t *bytes) {
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
@@ -44,14 +37,6 @@ inline uint64_t loadLittle64(const uint8_t *bytes) {
     uint64_t word = 0;
     for (int i = 7; i >= 0; --i) word = (word << 8) | bytes[i];
     return word;
-#endif
-}
-
-inline void storeLittle64(uint8_t *bytes, uint64_t word) {
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-    std::memcpy(bytes, &word, 8);
-#else
-    for (int i = 0; i < 8; ++i) bytes[i] = static_cast<uint8_t>(word >> (8 * i));
 #endif
 }
 
@@ -80,8 +65,20 @@ inline int32_t enterSubBlock(Decoder *decoder, BitReader *reader) {
     return 1;
 }
 
-// Makes at least `needed` (at most 25) bits valid. 0 when the data ends
-// first; the partial code is then dropped, as the plain reader drops it.
+// The one refill from the sub-block in hand, for when 8 or more of its
+// bytes are left: as many whole bytes as the accumulator has room for. The
+// bytes above the ones counted are the next ones of this sub-block, in
+// order; the next refill ORs them in again at the same place.
+inline void refillWord(BitReader &reader) {
+    const uint32_t take = (63 - reader.count) >> 3;
+    reader.bits |= loadLittle64(reader.next) << reader.count;
+    reader.next += take;
+    reader.count += take * 8;
+}
+
+// Makes at least `needed` (at most 25) bits valid, across sub-blocks. 0
+// when the data ends first; the partial code is then dropped, as the plain
+// reader drops it.
 #if defined(__GNUC__)
 __attribute__((noinline))
 #endif
@@ -89,15 +86,8 @@ inline int32_t fillBits(Decoder *decoder, BitReader *reader, uint32_t needed) {
     while (reader->count < needed) {
         if (reader->next == reader->end) {
             if (!enterSubBlock(decoder, reader)) return 0;
-            continue;
-        }
-        if (reader->end - reader->next >= 8) {
-            // The bytes above the ones counted are the next ones of this
-            // sub-block, in order; they are ORed in again at the same place.
-            const uint32_t take = (63 - reader->count) >> 3;
-            reader->bits |= loadLittle64(reader->next) << reader->count;
-            reader->next += take;
-            reader->count += take * 8;
+        } else if (reader->end - reader->next >= 8) {
+            refillWord(*reader);
         } else {
             while (reader->next != reader->end && reader->count <= 56) {
                 reader->bits |= static_cast<uint64_t>(*reader->next++) << reader->count;
@@ -109,51 +99,26 @@ inline int32_t fillBits(Decoder *decoder, BitReader *reader, uint32_t needed) {
 }
 
 // The next code of `width` bits, or -1 when the data ends before it.
-// The refill from the middle of a sub-block, the common one, is inline;
-// fillBits does the rest.
-inline int32_t takeCode(Decoder *decoder, BitReader *reader, uint32_t width) {
-    if (reader->count < width) {
-        if (reader->end - reader->next >= 8) {
-            const uint32_t take = (63 - reader->count) >> 3;
-            reader->bits |= loadLittle64(reader->next) << reader->count;
-            reader->next += take;
-            reader->count += take * 8;
-        } else if (!fillBits(decoder, reader, width)) {
-            return -1;
-        }
-    }
-    const int32_t code = static_cast<int32_t>(reader->bits & ((uint32_t(1) << width) - 1));
-    reader->bits >>= width;
-    reader->count -= width;
-    return code;
-}
-
-// takeCode on a reader held in the caller's own variables. Output stores
-// are byte stores, which the compiler must assume may change any memory,
-// so a reader that lives in memory is reloaded after every one; in plain
-// variables whose address is never taken it stays in registers. Only the
-// rare refill that enters a sub-block goes through a BitReader.
-inline int32_t takeCodeHeld(Decoder *decoder, const uint8_t *&next, const uint8_t *&end,
-                            uint64_t &bits, uint32_t &count, uint32_t width) {
-    if (count < width) {
-        if (end - next >= 8) {
-            const uint32_t take = (63 - count) >> 3;
-            bits |= loadLittle64(next) << count;
-            next += take;
-            count += take * 8;
+//
+// The decoding loops keep their reader in a local BitReader whose address
+// is never taken, so that it stays in registers: output stores are byte
+// stores, which the compiler must assume may change any memory, and a
+// reader in memory would be reloaded after every one. The common refill is
+// inline; the rare one that enters a sub-block works on a copy.
+inline int32_t takeCode(Decoder *decoder, BitReader &reader, uint32_t width) {
+    if (reader.count < width) {
+        if (reader.end - reader.next >= 8) {
+            refillWord(reader);
         } else {
-            BitReader reader = {next, end, bits, count};
-            const int32_t filled = fillBits(decoder, &reader, width);
-            next = reader.next;
-            end = reader.end;
-            bits = reader.bits;
-            count = reader.count;
+            BitReader slow = reader;
+            const int32_t filled = fillBits(decoder, &slow, width);
+            reader = slow;
             if (!filled) return -1;
         }
     }
-    const int32_t code = static_cast<int32_t>(bits & ((uint32_t(1) << width) - 1));
-    bits >>= width;
-    count -= width;
+    const int32_t code = static_cast<int32_t>(reader.bits & ((uint32_t(1) << width) - 1));
+    reader.bits >>= width;
+    reader.count -= width;
     return code;
 }
 

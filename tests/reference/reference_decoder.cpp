@@ -74,10 +74,10 @@ void setWalkBudget(int64_t indices) {
 
 bool walkBudgetExhausted() { return gWalkExhausted; }
 
-int32_t referenceReadCode(Decoder *decoder) {
+int32_t referenceReadCode(Decoder *decoder, int32_t codeSize, int32_t codeMask) {
     ByteSource *source = decoder->source;
     int32_t code = 0;
-    for (int32_t bit = 0; bit < decoder->codeSize; ++bit) {
+    for (int32_t bit = 0; bit < codeSize; ++bit) {
         if (decoder->bitPosition >= decoder->blockBits) {
             int32_t size = readByte(source);
             if (size < 0) return -1;
@@ -96,7 +96,7 @@ int32_t referenceReadCode(Decoder *decoder) {
         int32_t position = decoder->bitPosition++;
         code |= ((decoder->blockBuffer[position >> 3] >> (position & 7)) & 1) << bit;
     }
-    return code & decoder->codeMask;
+    return code & codeMask;
 }
 
 void referencePutIndex(Decoder *decoder, int32_t index) {
@@ -144,8 +144,8 @@ int32_t referenceDecodeImage(Decoder *decoder) {
     const int32_t endCode = clearCode + 1;
     int32_t nextCode = clearCode + 2;
     decoder->initialCodeSize = minCodeSize + 1;
-    decoder->codeSize = decoder->initialCodeSize;
-    decoder->codeMask = (1 << decoder->codeSize) - 1;
+    int32_t codeSize = decoder->initialCodeSize;
+    int32_t codeMask = (1 << codeSize) - 1;
     decoder->pass = 0;
     decoder->row = 0;
     decoder->rowStep = 8;
@@ -159,11 +159,11 @@ int32_t referenceDecodeImage(Decoder *decoder) {
     bool afterClear = true;  // a first code that is not a clear: as after one
 
     for (;;) {
-        int32_t code = referenceReadCode(decoder);
+        int32_t code = referenceReadCode(decoder, codeSize, codeMask);
         if (code < 0 || code == endCode) break;
         if (code == clearCode) {
-            decoder->codeSize = decoder->initialCodeSize;
-            decoder->codeMask = (1 << decoder->codeSize) - 1;
+            codeSize = decoder->initialCodeSize;
+            codeMask = (1 << codeSize) - 1;
             nextCode = clearCode + 2;
             afterClear = true;
             continue;
@@ -207,9 +207,9 @@ int32_t referenceDecodeImage(Decoder *decoder) {
             prefixTable[nextCode] = previousCode;
             suffixTable[nextCode] = static_cast<uint8_t>(firstIndex);
             ++nextCode;
-            if (nextCode > decoder->codeMask && decoder->codeSize < kCodeBits) {
-                ++decoder->codeSize;
-                decoder->codeMask = 2 * decoder->codeMask + 1;
+            if (nextCode > codeMask && codeSize < kCodeBits) {
+                ++codeSize;
+                codeMask = 2 * codeMask + 1;
             }
         }
         previousCode = code;

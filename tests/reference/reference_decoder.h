@@ -30,7 +30,8 @@ int32_t referenceOpenStream(Decoder *decoder, const uint8_t *data, int32_t size)
 void setWalkBudget(int64_t indices);
 bool walkBudgetExhausted();
 
-int32_t referenceReadCode(Decoder *decoder);
+// The next code of codeSize bits, bit by bit, or -1 when the data ends.
+int32_t referenceReadCode(Decoder *decoder, int32_t codeSize, int32_t codeMask);
 void referencePutIndex(Decoder *decoder, int32_t index);
 int32_t referenceDecodeImage(Decoder *decoder);
 

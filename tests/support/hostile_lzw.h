@@ -40,8 +40,11 @@ const int kShapeSide = 16;
 // The figure: about 900 KB of codes.
 const int32_t kFullRepeats = 600000;
 
-// The codes of one image, each with the width a decoder reads it at.
-inline std::vector<gifw::Code> codes(Shape shape, int32_t repeats) {
+// The codes of one image, each with the width a decoder reads it at. With
+// a `top` below 4095 the ramp stops at entry `top`, which is then named
+// `repeats` times (each still making an entry while the table has room):
+// the same shape, cheap enough for a decoder that walks every string.
+inline std::vector<gifw::Code> codes(Shape shape, int32_t repeats, int top = 4095) {
     const int clear = 4, end = 5;
     std::vector<gifw::Code> out;
     int width = 3, next = 6;
@@ -56,8 +59,8 @@ inline std::vector<gifw::Code> codes(Shape shape, int32_t repeats) {
     } else {
         out.push_back({1, width});
     }
-    while (next < 4096) makesEntry(next);
-    for (int32_t i = 0; i < repeats; ++i) makesEntry(4095);
+    while (next <= top) makesEntry(next);
+    for (int32_t i = 0; i < repeats; ++i) makesEntry(top);
     out.push_back({end, 12});
     return out;
 }
@@ -86,11 +89,11 @@ inline const gifw::Palette &palette() {
 }
 
 // A whole file: 16 x 16 screen, one image of the shape.
-inline gifw::Bytes gif(Shape shape, int32_t repeats) {
+inline gifw::Bytes gif(Shape shape, int32_t repeats, int top = 4095) {
     gifw::GifBuilder b;
     gifw::header(b, kShapeSide, kShapeSide, palette());
     gifw::raw(b, descriptor(0, 0, kShapeSide, kShapeSide, shape == kInterlaced));
-    gifw::raw(b, imageData(codes(shape, repeats)));
+    gifw::raw(b, imageData(codes(shape, repeats, top)));
     gifw::trailer(b);
     return b.bytes;
 }
