@@ -13,6 +13,7 @@
 #ifndef PELKIN_LZW_BIT_READER_H
 #define PELKIN_LZW_BIT_READER_H
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -20,22 +21,33 @@
 
 namespace pelkin {
 
+// The accumulator is a register wide: 64 bits, or 32 on a 32-bit target,
+// where 64-bit shifts take several instructions and two registers. Either
+// holds a 12-bit code after one refill.
+#if UINTPTR_MAX > 0xFFFFFFFFu
+using BitWord = uint64_t;
+#else
+using BitWord = uint32_t;
+#endif
+const ptrdiff_t kWordBytes = sizeof(BitWord);
+const uint32_t kWordBits = 8 * sizeof(BitWord);
+
 struct BitReader {
     const uint8_t *next;  // next unread byte of the sub-block in hand
     const uint8_t *end;   // end of that sub-block's data
-    uint64_t bits;        // unread bits, least significant first
+    BitWord bits;         // unread bits, least significant first
     uint32_t count;       // how many of them are valid
 };
 
-// Eight bytes as a little-endian word, whatever the host's byte order.
-inline uint64_t loadLittle64(const uint8_t *bytes) {
+// kWordBytes bytes as a little-endian word, whatever the host's byte order.
+inline BitWord loadLittleWord(const uint8_t *bytes) {
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-    uint64_t word;
-    std::memcpy(&word, bytes, 8);
+    BitWord word;
+    std::memcpy(&word, bytes, sizeof word);
     return word;
 #else
-    uint64_t word = 0;
-    for (int i = 7; i >= 0; --i) word = (word << 8) | bytes[i];
+    BitWord word = 0;
+    for (ptrdiff_t i = kWordBytes - 1; i >= 0; --i) word = (word << 8) | bytes[i];
     return word;
 #endif
 }
@@ -65,13 +77,13 @@ inline int32_t enterSubBlock(Decoder *decoder, BitReader *reader) {
     return 1;
 }
 
-// The one refill from the sub-block in hand, for when 8 or more of its
-// bytes are left: as many whole bytes as the accumulator has room for. The
+// The one refill from the sub-block in hand, for when a word or more of
+// its bytes are left: as many whole bytes as the accumulator has room for. The
 // bytes above the ones counted are the next ones of this sub-block, in
 // order; the next refill ORs them in again at the same place.
 inline void refillWord(BitReader &reader) {
-    const uint32_t take = (63 - reader.count) >> 3;
-    reader.bits |= loadLittle64(reader.next) << reader.count;
+    const uint32_t take = (kWordBits - 1 - reader.count) >> 3;
+    reader.bits |= loadLittleWord(reader.next) << reader.count;
     reader.next += take;
     reader.count += take * 8;
 }
@@ -86,11 +98,11 @@ inline int32_t fillBits(Decoder *decoder, BitReader *reader, uint32_t needed) {
     while (reader->count < needed) {
         if (reader->next == reader->end) {
             if (!enterSubBlock(decoder, reader)) return 0;
-        } else if (reader->end - reader->next >= 8) {
+        } else if (reader->end - reader->next >= kWordBytes) {
             refillWord(*reader);
         } else {
-            while (reader->next != reader->end && reader->count <= 56) {
-                reader->bits |= static_cast<uint64_t>(*reader->next++) << reader->count;
+            while (reader->next != reader->end && reader->count <= kWordBits - 8) {
+                reader->bits |= static_cast<BitWord>(*reader->next++) << reader->count;
                 reader->count += 8;
             }
         }
@@ -107,7 +119,7 @@ inline int32_t fillBits(Decoder *decoder, BitReader *reader, uint32_t needed) {
 // inline; the rare one that enters a sub-block works on a copy.
 inline int32_t takeCode(Decoder *decoder, BitReader &reader, uint32_t width) {
     if (reader.count < width) {
-        if (reader.end - reader.next >= 8) {
+        if (reader.end - reader.next >= kWordBytes) {
             refillWord(reader);
         } else {
             BitReader slow = reader;
