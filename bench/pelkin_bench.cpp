@@ -5,6 +5,7 @@
 // a memcpy floor for composition.
 //
 //   pelkin_bench [--reps N] [--only pelkin|giflib|stb] file.gif...
+//   pelkin_bench [--reps N] --hostile-lzw     (rows of hostile_lzw_rows.h)
 //
 // Every figure is the median of N runs (default 7). Megapixels are of
 // composed output: frames delivered times canvas pixels. --only runs one
@@ -23,6 +24,7 @@
 #include <vector>
 
 #include "core/decoder.h"
+#include "hostile_lzw_rows.h"
 #include "pelkin.h"
 #include "stream/frame_scan.h"
 
@@ -234,14 +236,18 @@ int main(int argc, char **argv) {
     int reps = 7;
     std::string only;
     std::vector<const char *> files;
+    bool hostile = false;
     for (int i = 1; i < argc; ++i) {
-        if (!std::strcmp(argv[i], "--reps") && i + 1 < argc)
+        if (!std::strcmp(argv[i], "--hostile-lzw"))
+            hostile = true;
+        else if (!std::strcmp(argv[i], "--reps") && i + 1 < argc)
             reps = std::max(1, std::atoi(argv[++i]));
         else if (!std::strcmp(argv[i], "--only") && i + 1 < argc)
             only = argv[++i];
         else
             files.push_back(argv[i]);
     }
+    if (hostile) return hostile_rows::run(reps, [](int r, auto run) { return medianSeconds(r, run); });
     if (files.empty()) {
         std::fprintf(stderr, "usage: %s [--reps N] [--only pelkin|giflib|stb] file.gif...\n", argv[0]);
         return 2;

@@ -3,6 +3,12 @@
 // result a caller can see, after every call). Any difference aborts, so
 // the fuzzer keeps the input.
 //
+// The reference spells out every string, stored or dropped, so hostile LZW
+// data costs it up to 4096 steps a code where the library pays one; it
+// gives up after a budget of walked indices (the run then compares the
+// frames before), so one input stays well inside the stage's timeout: 2^22
+// indices take the instrumented reference about half a second.
+//
 // The seeks come from the input's last two bytes, so the fuzzer steers
 // them along with the stream: frame indices -2 to 13, below, inside and
 // past the list.
@@ -22,6 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     differential::Limits limits;
     limits.maxCanvasPixels = int64_t(1) << 18;
     limits.pixelBudget = int64_t(1) << 21;
+    limits.walkBudget = int64_t(1) << 22;
     std::string failure = differential::compare(data, size, seeks, limits);
     if (!failure.empty()) {
         std::fprintf(stderr, "fast path and reference differ: %s\n", failure.c_str());

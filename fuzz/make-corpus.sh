@@ -2,8 +2,9 @@
 # Builds the seed corpus of the fuzz targets:
 #   make-corpus.sh SEED_WRITER OUT
 # SEED_WRITER is the pelkin_seed_writer binary of a fuzz build. OUT receives
-# one folder per target: open_buffer/ (generated GIFs, the GIFs in
-# samples/, the peer GIF suite, the regression fixtures) and
+# one folder per target: open_buffer/ (generated GIFs, among them the
+# hostile LZW shapes, the GIFs kept in samples/, the peer GIF suite, the
+# regression fixtures) and
 # file_cache/ (generated operation sequences and that target's regression
 # fixtures).
 set -euo pipefail

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "gif_writer.h"
+#include "hostile_lzw.h"
 
 namespace {
 
@@ -114,6 +115,19 @@ std::vector<std::pair<std::string, Bytes>> gifSeeds() {
         Bytes bytes = seeds[i].second;
         bytes.insert(bytes.end(), seeks.begin(), seeks.end());
         seeds.push_back({seeds[i].first + "-seeks", bytes});
+    }
+
+    // Hostile LZW data (tests/support/hostile_lzw.h): a full table whose
+    // longest entry is named over and over once the buffer is full, in
+    // order, interlaced and after a hand-over. At full size (900 KB) a
+    // decoder that spells out every dropped string takes seconds per frame,
+    // past the stage's timeout; the short ones (a ramp to entry 511 only) are
+    // cheap enough for the reference to compare.
+    const char *const shapes[] = {"linear", "interlaced", "hand-over"};
+    for (int shape = 0; shape < 3; ++shape) {
+        const hostile_lzw::Shape which = static_cast<hostile_lzw::Shape>(shape);
+        seeds.push_back({std::string("hostile-") + shapes[shape], hostile_lzw::gif(which, hostile_lzw::kFullRepeats)});
+        seeds.push_back({std::string("hostile-short-") + shapes[shape], hostile_lzw::gif(which, 200, 511)});
     }
     return seeds;
 }

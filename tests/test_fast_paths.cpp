@@ -20,6 +20,7 @@
 #include "decode_helpers.h"
 #include "differential.h"
 #include "gif_writer.h"
+#include "hostile_lzw.h"
 
 namespace {
 
@@ -218,6 +219,15 @@ TEST(FastPaths, MalformedCodeStreamsMatchTheReference) {
         {"code size 0", 0, {{1, 1}, {0, 1}, {2, 2}}, 255},
         {"full table then 12-bit codes", 2, fullTable, 255},
         {"full table, 7-byte blocks", 2, fullTable, 7},
+        // The hostile shapes, short: the longest entry named again and
+        // again once the buffer is full, in order and after a hand-over.
+        {"full table, 4095 x 200", 2, hostile_lzw::codes(hostile_lzw::kLinear, 200), 255},
+        {"hand-over, full table, 4095 x 200", 2, hostile_lzw::codes(hostile_lzw::kHandOver, 200), 255},
+        // The first entry built on a table code: named before and after that
+        // code is defined, and built on itself.
+        {"first entry waits for its prefix", 2, {{4, 3}, {7, 3}, {1, 3}, {7, 3}, {6, 4}, {8, 4}, {6, 4}, {5, 4}}, 255},
+        {"first entry named too early", 2, widths({4, 7, 1, 6, 7, 5}, 3), 255},
+        {"first entry on itself", 2, {{4, 3}, {6, 3}, {2, 3}, {7, 3}, {6, 4}, {5, 4}}, 255},
     };
     for (const Case &c : cases) {
         Bytes data = pelkin_test::codedData(c.minCodeSize, c.codes, static_cast<size_t>(c.maxBlock));

@@ -13,6 +13,7 @@
 
 #include "decode_helpers.h"
 #include "gif_writer.h"
+#include "hostile_lzw.h"
 #include "image/lzw_decoder.h"
 #include "core/decoder.h"
 #include "core/byte_source.h"
@@ -222,6 +223,32 @@ TEST(LzwDecoder, InterlacedImageTallerThanTheCanvasStopsAtTheFirstRowPastTheBuff
     ASSERT_TRUE(d.stream->ok());
     EXPECT_EQ(d.indices, Bytes({1, kPrefill, kPrefill, kPrefill}));
     EXPECT_EQ(d.consumed, static_cast<int32_t>(after.size()) - 1);
+    // Row 8 starts at offset 8, past the 4-byte buffer: the cursor is left
+    // at the buffer's end, never beyond it.
+    const pelkin::Decoder *dec = d.stream->get();
+    EXPECT_EQ(dec->writeCursor - dec->indexBuffer, 4);
+}
+
+TEST(LzwDecoder, InterlacedRowsMoveOnPastCanvasRow4096) {
+    // hostile_lzw::largeCanvasRows(): a 1 x 2 interlaced image, all index 1,
+    // on a 4096 x 4200 canvas, with more indices than its rows 0, 1, 3, 5,
+    // ... can place inside the canvas; then a whole-canvas image that stores
+    // nothing shows the index buffer. Offset 0 and every odd offset hold
+    // index 1, every even one the 0 the open left, up to the end: rows go
+    // on one by one past row 2^24 (offset 2^24, canvas row 4096).
+    pelkin_test::OpenedGif gif(hostile_lzw::largeCanvasRows());
+    ASSERT_TRUE(gif.ok());
+    gif.read();
+    const pelkin_test::Pixels second = gif.read();
+    ASSERT_EQ(second.size(), size_t(hostile_lzw::kLargeWidth) * hostile_lzw::kLargeHeight);
+    const uint32_t one = pelkin_test::pixelOf(hostile_lzw::palette()[1]);
+    const uint32_t zero = pelkin_test::pixelOf(hostile_lzw::palette()[0]);
+    size_t wrong = 0, firstWrong = 0;
+    for (size_t i = 0; i < second.size(); ++i) {
+        if (second[i] == ((i == 0 || i % 2 == 1) ? one : zero)) continue;
+        if (!wrong++) firstWrong = i;
+    }
+    EXPECT_EQ(wrong, 0u) << "the first at offset " << firstWrong;
 }
 
 TEST(LzwDecoder, InterlacedImageOfWidthZeroTouchesOnlyTheFirstByte) {
@@ -588,6 +615,21 @@ TEST(LzwChoices, AWalkThroughATableCodeStoredAfterAClearEndsDecoding) {
         decodeAfterSeparator(4, 2, plainImage(4, 2, 2, codesOf({4, 1, 4, 7, 3, 6, 1, 5}, 3)), kPrefill);
     ASSERT_TRUE(d.stream->ok());
     EXPECT_EQ(d.indices, expectedBuffer({1, 7, 3}, 8));
+}
+
+TEST(LzwChoices, TheFirstEntryOnATableCodeDecodesOnceThatCodeIsDefined) {
+    // After the clear 7 is stored as one index; 1 makes entry 6 = (prefix 7,
+    // suffix 1) while 7 is not defined. 7 names the next free code: "1 1",
+    // entry 7. Now 6 walks 6 -> 7 -> 1: "1 1 1". The codes after 7 are 4
+    // bits wide.
+    ImageDecode d = decodeAfterSeparator(
+        4, 4, plainImage(4, 4, 2, {{4, 3}, {7, 3}, {1, 3}, {7, 3}, {6, 4}, {5, 4}}), kPrefill);
+    ASSERT_TRUE(d.stream->ok());
+    EXPECT_EQ(d.indices, expectedBuffer({7, 1, 1, 1, 1, 1, 1}, 16));
+    // Named before 7 exists, the same entry ends decoding.
+    d = decodeAfterSeparator(4, 4, plainImage(4, 4, 2, codesOf({4, 7, 1, 6, 1, 5}, 3)), kPrefill);
+    ASSERT_TRUE(d.stream->ok());
+    EXPECT_EQ(d.indices, expectedBuffer({7, 1}, 16));
 }
 
 TEST(LzwChoices, AWalkThatWouldOverflowTheStackEndsDecoding) {

@@ -7,12 +7,18 @@
 #
 #   PELKIN_FUZZ_SECONDS  seconds per target (default 60)
 #   PELKIN_FUZZ_RSS_MB   memory limit per target (default 2048)
+#   PELKIN_FUZZ_TIMEOUT  seconds one input may take (default 3): a frame
+#                        must cost about its bytes and pixels, so an input
+#                        that takes longer is a finding (the seeds hold
+#                        hostile LZW data that does, on a decoder that
+#                        spells out strings it drops)
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 repo=$(pwd)
 build=${PELKIN_BUILD_ROOT:-$repo/build}/fuzz
 seconds=${PELKIN_FUZZ_SECONDS:-60}
 rss=${PELKIN_FUZZ_RSS_MB:-2048}
+timeout=${PELKIN_FUZZ_TIMEOUT:-3}
 
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_FLAGS="-Werror" \
@@ -37,7 +43,7 @@ for source in fuzz/fuzz_*.cpp; do
   fixtures=(tests/regressions/"$short"/*)
   if [ ${#fixtures[@]} -gt 0 ]; then
     echo "== $name: replaying ${#fixtures[@]} regression fixtures"
-    "$target" -rss_limit_mb="$rss" -timeout=10 "${fixtures[@]}" 2>"$build/$name-replay.log" ||
+    "$target" -rss_limit_mb="$rss" -timeout="$timeout" "${fixtures[@]}" 2>"$build/$name-replay.log" ||
       { tail -40 "$build/$name-replay.log"; exit 1; }
   fi
   # Targets without seeds of their own take GIF bytes: give them the GIFs.
@@ -46,7 +52,10 @@ for source in fuzz/fuzz_*.cpp; do
   dict=()
   [ "$short" = file_cache ] || dict=(-dict=fuzz/gif.dict)
   echo "== $name: fuzzing for ${seconds}s"
-  "$target" "${dict[@]}" -max_total_time="$seconds" -rss_limit_mb="$rss" -timeout=10 \
+  # Inputs up to 64 KB, whatever the largest seed: mutations of the 900 KB
+  # hostile seeds would slow every run down (a seed is cut to this length,
+  # and cut, it is still hostile).
+  "$target" "${dict[@]}" -max_len=65536 -max_total_time="$seconds" -rss_limit_mb="$rss" -timeout="$timeout" \
     -print_final_stats=1 -artifact_prefix="$artifacts/$name-" "$seeds" 2>"$build/$name.log" ||
     { tail -60 "$build/$name.log"; echo "fuzz finding kept in $artifacts" >&2; exit 1; }
   grep -E '^(Done|stat::number_of_executed_units|stat::average_exec_per_sec)' "$build/$name.log" || true

@@ -44,11 +44,9 @@ struct Decoder {
     int32_t globalColourTableSize;
     int32_t interlaced;
     bool hasLocalColourTable;
-    int32_t bitPosition;
-    int32_t blockBits;
+    int32_t bitPosition;         // the bit-by-bit reader's place in blockBuffer
+    int32_t blockBits;           // (the decoder's own reader keeps its state in locals)
     int32_t initialCodeSize;
-    int32_t codeSize;
-    int32_t codeMask;
     int32_t rowColumn;
     int32_t row;
     int32_t pass;

@@ -13,6 +13,7 @@
 #ifndef PELKIN_LZW_BIT_READER_H
 #define PELKIN_LZW_BIT_READER_H
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -20,38 +21,34 @@
 
 namespace pelkin {
 
+// The accumulator is a register wide: 64 bits, or 32 on a 32-bit target,
+// where 64-bit shifts take several instructions and two registers. Either
+// holds a 12-bit code after one refill.
+#if UINTPTR_MAX > 0xFFFFFFFFu
+using BitWord = uint64_t;
+#else
+using BitWord = uint32_t;
+#endif
+const ptrdiff_t kWordBytes = sizeof(BitWord);
+const uint32_t kWordBits = 8 * sizeof(BitWord);
+
 struct BitReader {
     const uint8_t *next;  // next unread byte of the sub-block in hand
     const uint8_t *end;   // end of that sub-block's data
-    uint64_t bits;        // unread bits, least significant first
+    BitWord bits;         // unread bits, least significant first
     uint32_t count;       // how many of them are valid
 };
 
-inline void startBits(BitReader *reader) {
-    reader->next = nullptr;
-    reader->end = nullptr;
-    reader->bits = 0;
-    reader->count = 0;
-}
-
-// Eight bytes as a little-endian word, whatever the host's byte order.
-inline uint64_t loadLittle64(const uint8_t *bytes) {
+// kWordBytes bytes as a little-endian word, whatever the host's byte order.
+inline BitWord loadLittleWord(const uint8_t *bytes) {
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-    uint64_t word;
-    std::memcpy(&word, bytes, 8);
+    BitWord word;
+    std::memcpy(&word, bytes, sizeof word);
     return word;
 #else
-    uint64_t word = 0;
-    for (int i = 7; i >= 0; --i) word = (word << 8) | bytes[i];
+    BitWord word = 0;
+    for (ptrdiff_t i = kWordBytes - 1; i >= 0; --i) word = (word << 8) | bytes[i];
     return word;
-#endif
-}
-
-inline void storeLittle64(uint8_t *bytes, uint64_t word) {
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-    std::memcpy(bytes, &word, 8);
-#else
-    for (int i = 0; i < 8; ++i) bytes[i] = static_cast<uint8_t>(word >> (8 * i));
 #endif
 }
 
@@ -80,8 +77,20 @@ inline int32_t enterSubBlock(Decoder *decoder, BitReader *reader) {
     return 1;
 }
 
-// Makes at least `needed` (at most 25) bits valid. 0 when the data ends
-// first; the partial code is then dropped, as the plain reader drops it.
+// The one refill from the sub-block in hand, for when a word or more of
+// its bytes are left: as many whole bytes as the accumulator has room for. The
+// bytes above the ones counted are the next ones of this sub-block, in
+// order; the next refill ORs them in again at the same place.
+inline void refillWord(BitReader &reader) {
+    const uint32_t take = (kWordBits - 1 - reader.count) >> 3;
+    reader.bits |= loadLittleWord(reader.next) << reader.count;
+    reader.next += take;
+    reader.count += take * 8;
+}
+
+// Makes at least `needed` (at most 25) bits valid, across sub-blocks. 0
+// when the data ends first; the partial code is then dropped, as the plain
+// reader drops it.
 #if defined(__GNUC__)
 __attribute__((noinline))
 #endif
@@ -89,18 +98,11 @@ inline int32_t fillBits(Decoder *decoder, BitReader *reader, uint32_t needed) {
     while (reader->count < needed) {
         if (reader->next == reader->end) {
             if (!enterSubBlock(decoder, reader)) return 0;
-            continue;
-        }
-        if (reader->end - reader->next >= 8) {
-            // The bytes above the ones counted are the next ones of this
-            // sub-block, in order; they are ORed in again at the same place.
-            const uint32_t take = (63 - reader->count) >> 3;
-            reader->bits |= loadLittle64(reader->next) << reader->count;
-            reader->next += take;
-            reader->count += take * 8;
+        } else if (reader->end - reader->next >= kWordBytes) {
+            refillWord(*reader);
         } else {
-            while (reader->next != reader->end && reader->count <= 56) {
-                reader->bits |= static_cast<uint64_t>(*reader->next++) << reader->count;
+            while (reader->next != reader->end && reader->count <= kWordBits - 8) {
+                reader->bits |= static_cast<BitWord>(*reader->next++) << reader->count;
                 reader->count += 8;
             }
         }
@@ -109,51 +111,26 @@ inline int32_t fillBits(Decoder *decoder, BitReader *reader, uint32_t needed) {
 }
 
 // The next code of `width` bits, or -1 when the data ends before it.
-// The refill from the middle of a sub-block, the common one, is inline;
-// fillBits does the rest.
-inline int32_t takeCode(Decoder *decoder, BitReader *reader, uint32_t width) {
-    if (reader->count < width) {
-        if (reader->end - reader->next >= 8) {
-            const uint32_t take = (63 - reader->count) >> 3;
-            reader->bits |= loadLittle64(reader->next) << reader->count;
-            reader->next += take;
-            reader->count += take * 8;
-        } else if (!fillBits(decoder, reader, width)) {
-            return -1;
-        }
-    }
-    const int32_t code = static_cast<int32_t>(reader->bits & ((uint32_t(1) << width) - 1));
-    reader->bits >>= width;
-    reader->count -= width;
-    return code;
-}
-
-// takeCode on a reader held in the caller's own variables. Output stores
-// are byte stores, which the compiler must assume may change any memory,
-// so a reader that lives in memory is reloaded after every one; in plain
-// variables whose address is never taken it stays in registers. Only the
-// rare refill that enters a sub-block goes through a BitReader.
-inline int32_t takeCodeHeld(Decoder *decoder, const uint8_t *&next, const uint8_t *&end,
-                            uint64_t &bits, uint32_t &count, uint32_t width) {
-    if (count < width) {
-        if (end - next >= 8) {
-            const uint32_t take = (63 - count) >> 3;
-            bits |= loadLittle64(next) << count;
-            next += take;
-            count += take * 8;
+//
+// The decoding loops keep their reader in a local BitReader whose address
+// is never taken, so that it stays in registers: output stores are byte
+// stores, which the compiler must assume may change any memory, and a
+// reader in memory would be reloaded after every one. The common refill is
+// inline; the rare one that enters a sub-block works on a copy.
+inline int32_t takeCode(Decoder *decoder, BitReader &reader, uint32_t width) {
+    if (reader.count < width) {
+        if (reader.end - reader.next >= kWordBytes) {
+            refillWord(reader);
         } else {
-            BitReader reader = {next, end, bits, count};
-            const int32_t filled = fillBits(decoder, &reader, width);
-            next = reader.next;
-            end = reader.end;
-            bits = reader.bits;
-            count = reader.count;
+            BitReader slow = reader;
+            const int32_t filled = fillBits(decoder, &slow, width);
+            reader = slow;
             if (!filled) return -1;
         }
     }
-    const int32_t code = static_cast<int32_t>(bits & ((uint32_t(1) << width) - 1));
-    bits >>= width;
-    count -= width;
+    const int32_t code = static_cast<int32_t>(reader.bits & ((uint32_t(1) << width) - 1));
+    reader.bits >>= width;
+    reader.count -= width;
     return code;
 }
 

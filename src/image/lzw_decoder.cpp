@@ -1,3 +1,22 @@
+// The LZW image decoder: one image's descriptor, local colour table and
+// table-based image data, decoded into indexBuffer.
+//
+// How this file is organised, top to bottom:
+//
+//   1. Pieces both decoding loops share: the code space and its width
+//      growth, the state one loop hands to the other, the interlace row
+//      stepping and the store of a row piece.
+//   2. decodeInOrder, for images that are not interlaced: every string
+//      already stands in the buffer, so a code is one copy from earlier
+//      output, moved 8 bytes at a time.
+//   3. decodeFromTables, for interlaced images and for the rest of an image
+//      after a segment decodeInOrder cannot take: strings spelled out from
+//      the prefix and suffix tables, decided from a length kept per entry.
+//   4. decodeImage: the descriptor, the set-up, and the choice of loop.
+//
+// The code reader is lzw_bit_reader.h. Both loops do O(1) work per code
+// plus the indices they store: once the buffer is full, a code is only
+// read and decided on, never spelled out.
 #include "image/lzw_decoder.h"
 
 #include <cstring>
@@ -6,52 +25,59 @@
 #include "image/lzw_bit_reader.h"
 
 namespace pelkin {
+namespace {
 
-// Rows past the image only ever get further past it; capping the counter
-// keeps that true without letting it overflow on endless data.
-static const int32_t kRowCap = 1 << 24;
+// ---------------------------------------------------------------- shared
 
-//  +-----------+----------+
-//  | size 1..255 | data... |  repeated; a size of 0 ends the chain
-//  +-----------+----------+
-//  Codes are packed least significant bit first, across sub-blocks too.
-int32_t readCode(Decoder *decoder) {
-    ByteSource *source = decoder->source;
-    int32_t code = 0;
-    for (int32_t bit = 0; bit < decoder->codeSize; ++bit) {
-        if (decoder->bitPosition >= decoder->blockBits) {
-            int32_t size = readByte(source);
-            if (size < 0) return -1;
-            if (size == 0) {
-                // The block terminator came before the end code: the image
-                // data ends here. Give the terminator back so the walker
-                // consumes it and the next block is not lost.
-                seekTo(source, source->position - 1);
-                return -1;
-            }
-            for (int32_t i = 0; i < size; ++i) {
-                int32_t byte = readByte(source);
-                decoder->blockBuffer[i] = static_cast<uint8_t>(byte < 0 ? 0xFF : byte);
-            }
-            decoder->blockBits = size * 8;
-            decoder->bitPosition = 0;
-        }
-        int32_t position = decoder->bitPosition++;
-        code |= ((decoder->blockBuffer[position >> 3] >> (position & 7)) & 1) << bit;
-    }
-    return code & decoder->codeMask;
+// The codes the table has given out, and the width they are read at.
+struct CodeSpace {
+    int32_t nextCode;   // the code the next entry takes
+    uint32_t codeSize;  // bits per code
+    int32_t codeMask;   // the largest code of that width
+};
+
+// After a clear code (and at the start): an empty table, the first width.
+inline void clearTable(CodeSpace &space, int32_t clearCode, uint32_t initialCodeSize) {
+    space.nextCode = clearCode + 2;
+    space.codeSize = initialCodeSize;
+    space.codeMask = (1 << initialCodeSize) - 1;
 }
+
+// An entry was made at nextCode: the width grows as soon as the next free
+// code no longer fits it, and stays at 12 bits.
+inline void entryMade(CodeSpace &space) {
+    if (++space.nextCode > space.codeMask && space.codeSize < kMaxCodeBits) {
+        ++space.codeSize;
+        space.codeMask = 2 * space.codeMask + 1;
+    }
+}
+
+// Everything decodeFromTables needs to go on where decodeInOrder stopped.
+struct LzwState {
+    BitReader reader;
+    int32_t clearCode;
+    CodeSpace space;
+    int32_t previousCode;
+    int32_t firstIndex;  // of the string written last
+    bool afterClear;     // the next code is the one after a clear
+};
 
 // An interlaced row is complete: on to the next row of the pass, or the
 // first row of the next pass that has one inside the image (rows 0, 8,
 // 16..; 4, 12..; 2, 6..; 1, 3..). A row beyond the buffer leaves the cursor
 // at its end, where every further index is dropped, as it would be one row
-// lower.
-static void finishInterlacedRow(Decoder *decoder, int64_t limit) {
+// lower; so the row only grows while row x frameWidth lies inside the
+// buffer, and cannot overflow. Without columns every row starts at offset
+// 0 and the row number is never used: it is left alone.
+void finishInterlacedRow(Decoder *decoder, int64_t limit) {
     static const int32_t kPassStart[4] = {0, 4, 2, 1};
     static const int32_t kPassStep[4] = {8, 8, 4, 2};
     decoder->rowColumn = 0;
-    if (decoder->row < kRowCap) decoder->row += decoder->rowStep;
+    if (decoder->frameWidth == 0) {
+        decoder->writeCursor = decoder->indexBuffer;
+        return;
+    }
+    decoder->row += decoder->rowStep;
     while (decoder->row >= decoder->frameHeight && decoder->pass < 3) {
         ++decoder->pass;
         decoder->row = kPassStart[decoder->pass];
@@ -62,63 +88,38 @@ static void finishInterlacedRow(Decoder *decoder, int64_t limit) {
     decoder->writeCursor = decoder->indexBuffer + offset;
 }
 
-void putIndex(Decoder *decoder, int32_t index) {
-    int64_t limit = canvasPixels(decoder);
-    if (decoder->writeCursor - decoder->indexBuffer >= limit) return;
-    *decoder->writeCursor++ = static_cast<uint8_t>(index);
-    if (!decoder->interlaced) return;
-    if (++decoder->rowColumn < decoder->frameWidth) return;
-    finishInterlacedRow(decoder, limit);
-}
-
-// ---------------------------------------------------------------------------
-// The decoding loops. readCode and putIndex above are the single-step forms
-// of the rules; decodeImage takes faster routes to exactly the same result.
-
-namespace {
-
-struct LzwState {
-    BitReader reader;
-    int32_t clearCode;
-    int32_t nextCode;
-    uint32_t codeSize;
-    int32_t previousCode;
-    int32_t firstIndex;
-    bool afterClear;
-};
-
-enum LinearResult { kDone, kHandOver };
-
-// Copies a string of `length` indices from earlier output at `from` to
-// `to`, with from + length <= to: the two never overlap. Short strings,
-// the common case, take two overlapping fixed-size moves.
-inline void copyEarlier(uint8_t *to, const uint8_t *from, uint32_t length) {
-    if (length >= 8) {
-        if (length > 16) {
-            std::memcpy(to, from, length);
+// Stores indices at writeCursor, as the rules store them one at a time,
+// but a row piece at a time: the interlace stepping runs once per completed
+// row, and indices that find the buffer full are dropped.
+void storeIndices(Decoder *decoder, const uint8_t *indices, int32_t count) {
+    const int64_t limit = canvasPixels(decoder);
+    uint8_t *const buffer = decoder->indexBuffer;
+    while (count > 0) {
+        const int64_t room = limit - (decoder->writeCursor - buffer);
+        if (room <= 0) return;
+        if (!decoder->interlaced) {
+            int32_t n = room < count ? static_cast<int32_t>(room) : count;
+            std::memcpy(decoder->writeCursor, indices, static_cast<size_t>(n));
+            decoder->writeCursor += n;
             return;
         }
-        uint64_t head, tail;
-        std::memcpy(&head, from, 8);
-        std::memcpy(&tail, from + length - 8, 8);
-        std::memcpy(to, &head, 8);
-        std::memcpy(to + length - 8, &tail, 8);
-    } else if (length >= 4) {
-        uint32_t head, tail;
-        std::memcpy(&head, from, 4);
-        std::memcpy(&tail, from + length - 4, 4);
-        std::memcpy(to, &head, 4);
-        std::memcpy(to + length - 4, &tail, 4);
-    } else if (length >= 2) {
-        uint16_t head, tail;
-        std::memcpy(&head, from, 2);
-        std::memcpy(&tail, from + length - 2, 2);
-        std::memcpy(to, &head, 2);
-        std::memcpy(to + length - 2, &tail, 2);
-    } else {
-        *to = *from;
+        // Indices until the row is complete: a row of width 0 is complete
+        // after every index.
+        int32_t rowLeft = decoder->frameWidth - decoder->rowColumn;
+        if (rowLeft < 1) rowLeft = 1;
+        int32_t n = count < rowLeft ? count : rowLeft;
+        if (room < n) n = static_cast<int32_t>(room);
+        std::memcpy(decoder->writeCursor, indices, static_cast<size_t>(n));
+        decoder->writeCursor += n;
+        decoder->rowColumn += n;
+        indices += n;
+        count -= n;
+        if (decoder->rowColumn < decoder->frameWidth) continue;
+        finishInterlacedRow(decoder, limit);
     }
 }
+
+// ---------------------------------------------------------------- in order
 
 // A non-interlaced image writes its indices one after the other from the
 // start of indexBuffer, so every string an entry stands for is already in
@@ -135,8 +136,7 @@ inline void copyEarlier(uint8_t *to, const uint8_t *from, uint32_t length) {
 // entry is made: after a clear code, the code after it is a root. When it
 // is not (another clear's code space or a table entry, which the rules
 // still take as one index), the entries after it can lead to undefined or
-// endless strings, and the rest of the image goes to decodeByStrings, which
-// follows the rules literally from there: kHandOver.
+// endless strings, and the rest of the image goes to decodeFromTables.
 //
 // Once the buffer is full every further index is dropped, and nothing needs
 // the strings any more: codes are then only read, for the clear codes, the
@@ -154,6 +154,35 @@ inline void copyEarlier(uint8_t *to, const uint8_t *from, uint32_t length) {
 // runs while window k + 1 lies inside the buffer, which also keeps every
 // 8-byte move inside it; near the end, strings are stored exactly.
 
+enum InOrderEnd { kImageEnded, kNotInOrder };
+
+// Two overlapping moves of one word each: the first and the last
+// sizeof(Word) indices of a string of sizeof(Word) to 2 x sizeof(Word).
+template <typename Word>
+inline void copyHeadAndTail(uint8_t *to, const uint8_t *from, uint32_t length) {
+    Word head, tail;
+    std::memcpy(&head, from, sizeof(Word));
+    std::memcpy(&tail, from + length - sizeof(Word), sizeof(Word));
+    std::memcpy(to, &head, sizeof(Word));
+    std::memcpy(to + length - sizeof(Word), &tail, sizeof(Word));
+}
+
+// Copies a string of `length` indices from earlier output at `from` to
+// `to`, with from + length <= to: the two never overlap. Short strings,
+// the common case, take two overlapping fixed-size moves.
+inline void copyEarlier(uint8_t *to, const uint8_t *from, uint32_t length) {
+    if (length > 16)
+        std::memcpy(to, from, length);
+    else if (length >= 8)
+        copyHeadAndTail<uint64_t>(to, from, length);
+    else if (length >= 4)
+        copyHeadAndTail<uint32_t>(to, from, length);
+    else if (length >= 2)
+        copyHeadAndTail<uint16_t>(to, from, length);
+    else
+        *to = *from;
+}
+
 // Every root's index, 8 bytes readable from each: roots go through the
 // same 8-byte move as entries.
 struct RootIndices {
@@ -164,56 +193,55 @@ struct RootIndices {
 };
 constexpr RootIndices kRootIndices;
 
-struct LinearOutput {
+struct InOrderOutput {
     uint8_t *out;
     uint32_t limit;
-    uint32_t written;    // indices stored so far
-    uint32_t nextWindow; // where the next window starts; 0: stores are exact
-    uint8_t saved[128];  // the windows ahead, at their offsets modulo 128
+    uint32_t written;     // indices stored so far
+    uint32_t nextWindow;  // where the next window starts; 0: stores are exact
+    uint8_t saved[128];   // the windows ahead, at their offsets modulo 128
 };
 
 // Saves the windows from the one holding `written` on, if they lie inside
 // the buffer; otherwise stores become exact.
-void settleWindows(LinearOutput *o) {
-    const uint32_t window = o->written & ~63u;
-    if (o->limit < 128 || window > o->limit - 128) {
-        o->nextWindow = 0;
+void settleWindows(InOrderOutput *output) {
+    const uint32_t window = output->written & ~63u;
+    if (output->limit < 128 || window > output->limit - 128) {
+        output->nextWindow = 0;
         return;
     }
-    std::memcpy(o->saved + (window & 127), o->out + window, 64);
-    std::memcpy(o->saved + ((window + 64) & 127), o->out + window + 64, 64);
-    o->nextWindow = window + 64;
+    std::memcpy(output->saved + (window & 127), output->out + window, 64);
+    std::memcpy(output->saved + ((window + 64) & 127), output->out + window + 64, 64);
+    output->nextWindow = window + 64;
+}
+
+// Whatever the last 8-byte move ran over is put back; stores become exact.
+void restoreAhead(InOrderOutput *output) {
+    if (!output->nextWindow) return;
+    for (uint32_t i = 0; i < 8; ++i)
+        output->out[output->written + i] = output->saved[(output->written + i) & 127];
+    output->nextWindow = 0;
 }
 
 // The output entered a new window: save the one after it.
-void enterWindow(LinearOutput *o) {
-    const uint32_t ahead = o->nextWindow + 64;
-    if (ahead > o->limit - 64) {
-        // Stores become exact: put back what the last move ran over.
-        for (uint32_t i = 0; i < 8; ++i) o->out[o->written + i] = o->saved[(o->written + i) & 127];
-        o->nextWindow = 0;
+void enterWindow(InOrderOutput *output) {
+    const uint32_t ahead = output->nextWindow + 64;
+    if (ahead > output->limit - 64) {
+        restoreAhead(output);
         return;
     }
-    std::memcpy(o->saved + (ahead & 127), o->out + ahead, 64);
-    o->nextWindow = ahead;
-    if (o->written >= ahead) settleWindows(o);  // cannot happen with moves of 8
-}
-
-// Decoding stops: whatever the last move ran over is put back.
-void restoreAhead(LinearOutput *o) {
-    if (!o->nextWindow) return;
-    for (uint32_t i = 0; i < 8; ++i) o->out[o->written + i] = o->saved[(o->written + i) & 127];
-    o->nextWindow = 0;
+    std::memcpy(output->saved + (ahead & 127), output->out + ahead, 64);
+    output->nextWindow = ahead;
+    if (output->written >= ahead) settleWindows(output);  // cannot happen with moves of 8
 }
 
 // A string stored exactly: one longer than 8, or any near the end of the
 // buffer. `repeat`: a code equal to the next free code, whose string is the
 // previous one at `from` plus its first index once more.
-void emitExact(LinearOutput *o, const uint8_t *from, uint32_t length, bool repeat) {
-    uint8_t *const out = o->out;
-    const uint32_t at = o->written;
-    restoreAhead(o);
-    const uint32_t room = o->limit - at;
+void storeExactly(InOrderOutput *output, const uint8_t *from, uint32_t length, bool repeat) {
+    uint8_t *const out = output->out;
+    const uint32_t at = output->written;
+    restoreAhead(output);
+    const uint32_t room = output->limit - at;
     if (length <= room) {
         if (repeat) {
             copyEarlier(out + at, from, length - 1);
@@ -221,82 +249,77 @@ void emitExact(LinearOutput *o, const uint8_t *from, uint32_t length, bool repea
         } else {
             copyEarlier(out + at, from, length);
         }
-        o->written = at + length;
+        output->written = at + length;
     } else {
         // A string cut by the end of the buffer: in order, one index at a
         // time (the source may run into what is being written), as far as
         // the buffer goes. Every later code finds the buffer full.
         for (uint32_t i = 0; i < room; ++i) out[at + i] = from[i];
-        o->written = o->limit;
+        output->written = output->limit;
     }
-    settleWindows(o);
+    settleWindows(output);
 }
 
-LinearResult decodeLinear(Decoder *decoder, LzwState *state) {
+// Its 24 KiB of tables are never on the stack together with those of
+// decodeFromTables: each loop is a call of its own.
+#if defined(__GNUC__)
+__attribute__((noinline))
+#endif
+InOrderEnd decodeInOrder(Decoder *decoder, LzwState *state) {
     uint32_t entryAt[kMaxCodes];
     uint16_t entryLength[kMaxCodes];
-    LinearOutput o;
-    o.out = decoder->indexBuffer;
-    o.limit = static_cast<uint32_t>(canvasPixels(decoder));
-    o.written = 0;
-    settleWindows(&o);
-    uint8_t *const out = o.out;
-    const uint8_t *next = state->reader.next;
-    const uint8_t *end = state->reader.end;
-    uint64_t bits = state->reader.bits;
-    uint32_t count = state->reader.count;
+    InOrderOutput output;
+    output.out = decoder->indexBuffer;
+    output.limit = static_cast<uint32_t>(canvasPixels(decoder));
+    output.written = 0;
+    settleWindows(&output);
+    uint8_t *const out = output.out;
+    BitReader reader = state->reader;
     const int32_t clearCode = state->clearCode;
-    const uint32_t initialWidth = static_cast<uint32_t>(decoder->initialCodeSize);
-    int32_t nextCode = clearCode + 2;
-    uint32_t codeSize = initialWidth;
+    const uint32_t initialCodeSize = static_cast<uint32_t>(decoder->initialCodeSize);
+    CodeSpace space = state->space;
     uint32_t previousAt = 0;  // where the previous code's string stands
     uint32_t previousLength = 0;
-    LinearResult result = kDone;
+    InOrderEnd result = kImageEnded;
 
     // Set-up leaves the state of a clear code; so does every clear.
     for (;;) {
-        nextCode = clearCode + 2;
-        codeSize = initialWidth;
-        int32_t widest = (1 << codeSize) - 1;
+        clearTable(space, clearCode, initialCodeSize);
         int32_t code;
         do {
-            code = takeCodeHeld(decoder, next, end, bits, count, codeSize);
+            code = takeCode(decoder, reader, space.codeSize);
         } while (code == clearCode);  // a repeated clear is one more clear
         if (code < 0 || code == clearCode + 1) break;
         if (code > clearCode) {
-            // Not a root after a clear: one index, then the rules literally.
-            restoreAhead(&o);
-            if (o.written < o.limit) out[o.written++] = static_cast<uint8_t>(code);
+            // Not a root after a clear: one index, then decodeFromTables.
+            restoreAhead(&output);
+            if (output.written < output.limit) out[output.written++] = static_cast<uint8_t>(code);
             state->previousCode = code;
             state->firstIndex = code;
             state->afterClear = false;
-            state->nextCode = nextCode;
-            result = kHandOver;
+            result = kNotInOrder;
             break;
         }
         // The root after a clear: one index, no entry.
-        previousAt = o.written;
+        previousAt = output.written;
         previousLength = 1;
-        if (o.written < o.limit) emitExact(&o, kRootIndices.bytes + code, 1, false);
+        if (output.written < output.limit) storeExactly(&output, kRootIndices.bytes + code, 1, false);
 
-        uint32_t written = o.written;
-        uint32_t nextWindow = o.nextWindow;
+        uint32_t written = output.written;
+        uint32_t nextWindow = output.nextWindow;
         for (;;) {
-            code = takeCodeHeld(decoder, next, end, bits, count, codeSize);
+            code = takeCode(decoder, reader, space.codeSize);
             if (code < 0) break;
             if (static_cast<uint32_t>(code - clearCode) <= 1) break;  // clear or end
-            if (code > nextCode) break;
-            const bool repeat = code == nextCode;
+            if (code > space.nextCode) break;
+            const bool repeat = code == space.nextCode;
             // The entry is made before the copy, so that a code equal to the
             // next free code finds it; what it holds does not depend on the
             // copy.
-            if (nextCode < kMaxCodes) {
-                entryAt[nextCode] = previousAt;
-                entryLength[nextCode] = static_cast<uint16_t>(previousLength + 1);
-                if (++nextCode > widest && codeSize < kMaxCodeBits) {
-                    ++codeSize;
-                    widest = 2 * widest + 1;
-                }
+            if (space.nextCode < kMaxCodes) {
+                entryAt[space.nextCode] = previousAt;
+                entryLength[space.nextCode] = static_cast<uint16_t>(previousLength + 1);
+                entryMade(space);
             }
             const uint8_t *from;
             uint32_t length;
@@ -317,231 +340,216 @@ LinearResult decodeLinear(Decoder *decoder, LzwState *state) {
                 if (repeat) out[at + length - 1] = from[0];
                 written = at + length;
                 if (written >= nextWindow) {
-                    o.written = written;
-                    enterWindow(&o);
-                    nextWindow = o.nextWindow;
+                    output.written = written;
+                    enterWindow(&output);
+                    nextWindow = output.nextWindow;
                 }
-            } else if (at < o.limit) {
+            } else if (at < output.limit) {
                 // Once the buffer is full, codes are only read on.
-                o.written = at;
-                o.nextWindow = nextWindow;
-                emitExact(&o, from, length, repeat);
-                written = o.written;
-                nextWindow = o.nextWindow;
+                output.written = at;
+                output.nextWindow = nextWindow;
+                storeExactly(&output, from, length, repeat);
+                written = output.written;
+                nextWindow = output.nextWindow;
             }
         }
-        o.written = written;
-        o.nextWindow = nextWindow;
+        output.written = written;
+        output.nextWindow = nextWindow;
         if (code != clearCode) break;
     }
-    restoreAhead(&o);
-    decoder->writeCursor = out + o.written;
-    state->reader.next = next;
-    state->reader.end = end;
-    state->reader.bits = bits;
-    state->reader.count = count;
-    state->codeSize = codeSize;
+    restoreAhead(&output);
+    decoder->writeCursor = out + output.written;
+    state->reader = reader;
+    state->space = space;
     return result;
 }
 
-// Stores a string of indices as putIndex would, one at a time, but a row
-// piece at a time: the interlace stepping runs once per completed row.
-void putIndices(Decoder *decoder, const uint8_t *indices, int32_t count) {
-    const int64_t limit = canvasPixels(decoder);
-    uint8_t *const buffer = decoder->indexBuffer;
-    while (count > 0) {
-        const int64_t room = limit - (decoder->writeCursor - buffer);
-        if (room <= 0) return;  // full: every further index is dropped
-        if (!decoder->interlaced) {
-            int32_t n = room < count ? static_cast<int32_t>(room) : count;
-            std::memcpy(decoder->writeCursor, indices, static_cast<size_t>(n));
-            decoder->writeCursor += n;
-            return;
-        }
-        // Indices until the row is complete: a row of width 0 is complete
-        // after every index, as the plain stepping has it.
-        int32_t rowLeft = decoder->frameWidth - decoder->rowColumn;
-        if (rowLeft < 1) rowLeft = 1;
-        int32_t n = count < rowLeft ? count : rowLeft;
-        if (room < n) n = static_cast<int32_t>(room);
-        std::memcpy(decoder->writeCursor, indices, static_cast<size_t>(n));
-        decoder->writeCursor += n;
-        decoder->rowColumn += n;
-        indices += n;
-        count -= n;
-        if (decoder->rowColumn < decoder->frameWidth) continue;
-        finishInterlacedRow(decoder, limit);
+// ---------------------------------------------------------------- from tables
+
+// What the plain walk through the prefix chain decides besides the output
+// is whether the code's string can be made: the walk ends decoding when it
+// meets an entry the table does not define, or when the string would be
+// longer than the 4096 indices the walk may hold. Both are known without
+// walking, from a length kept per entry as it is made:
+//
+//  - Every entry's prefix is the code decoded before it, which was then
+//    defined and walked in full, so its chain is defined too and its length
+//    known; the entry is one longer. Lengths saturate at kEndless.
+//  - Except the first entry after a clear (clearCode + 2) when the code
+//    after the clear was a table code F: F is not defined then, and a walk
+//    into that entry fails until entry F is made. Nothing else can be built
+//    on it before it has been walked, so its length is settled the first
+//    time a code names it after F exists: F's length + 1. When F is that
+//    entry itself its chain is endless, and so is its length.
+//
+// So every code costs O(1) plus the indices it stores: once the buffer is
+// full nothing is walked at all.
+
+// A string length no code may have: its walk would not end, or would hold
+// more indices than the 4096 a walk may make.
+enum : int32_t { kEndless = kMaxCodes + 1 };
+
+// The tables of decodeFromTables; codes are at most 12 bits, so a prefix
+// fits 16 bits, and a length is at most kEndless.
+struct StringTables {
+    uint16_t prefix[kMaxCodes];
+    uint8_t suffix[kMaxCodes];  // the string's last index
+    uint8_t first[kMaxCodes];   // the string's first index
+    uint16_t length[kMaxCodes];
+};
+
+// Spells a string of `length` indices into at[0..length): `last` at the
+// end, the rest from the chain of `walk` back to its root. The chain is
+// followed exactly length - 1 steps, so the store stays inside the string
+// whatever the tables hold.
+inline void spellString(uint8_t *at, int32_t length, uint8_t last, int32_t walk,
+                        const StringTables &tables) {
+    at[length - 1] = last;
+    if (length == 1) return;
+    for (int32_t i = length - 2; i > 0; --i) {
+        at[i] = tables.suffix[walk];
+        walk = tables.prefix[walk];
     }
+    at[0] = static_cast<uint8_t>(walk);
 }
 
-// putIndices for the common case, inline, on the cursor and row column held
-// in the caller's variables: a string that neither completes the row nor
-// reaches the end of the buffer. Anything else goes through putIndices on
-// the Decoder's fields.
-inline void putString(Decoder *decoder, uint8_t *&cursor, int32_t &rowColumn, const uint8_t *indices,
-                      int32_t count, const uint8_t *bufferEnd, int32_t rowWidth) {
-    if (count < rowWidth - rowColumn && bufferEnd - cursor >= count) {
-        if (count > 16) {
-            std::memcpy(cursor, indices, static_cast<size_t>(count));
-        } else {
-            for (int32_t i = 0; i < count; ++i) cursor[i] = indices[i];
-        }
-        cursor += count;
-        rowColumn += count;
+// A string that ends a row or meets the end of the buffer, through the
+// interlace stepping a row piece at a time. With interlace and no columns
+// every index completes a row and goes to offset 0, so only the last one
+// stays: it is stored alone, whatever the string's length.
+#if defined(__GNUC__)
+__attribute__((noinline))
+#endif
+void storeStringAcrossRows(Decoder *decoder, uint8_t *&cursor, int32_t &rowColumn, int32_t length,
+                           uint8_t last, int32_t walk, const StringTables &tables) {
+    if (decoder->interlaced && decoder->frameWidth == 0) {
+        decoder->indexBuffer[0] = last;
+        cursor = decoder->indexBuffer;
+        rowColumn = 0;
         return;
     }
+    uint8_t indexStack[kMaxCodes];
+    spellString(indexStack, length, last, walk, tables);
     decoder->writeCursor = cursor;
-    if (decoder->interlaced) decoder->rowColumn = rowColumn;
-    putIndices(decoder, indices, count);
+    decoder->rowColumn = rowColumn;
+    storeIndices(decoder, indexStack, length);
     cursor = decoder->writeCursor;
     rowColumn = decoder->rowColumn;
 }
 
-// The rules as they stand: strings expanded through the prefix chain onto a
-// stack (last index first, so the string is the top of the stack), with the
-// checks for undefined entries and overlong chains. Used for interlaced
-// images, whose output does not lie in order, and for the rest of an image
-// after a code that decodeLinear cannot take.
-void decodeByStrings(Decoder *decoder, LzwState *state) {
-    // 24 KiB in all: codes are at most 12 bits, so a prefix fits 16, and
-    // a string's length is at most 4096.
-    uint16_t prefixTable[kMaxCodes];
-    uint8_t suffixTable[kMaxCodes];
-    uint8_t indexStack[kMaxCodes];
-    uint16_t lengthTable[kMaxCodes];  // kept in clean segments only
-    const uint8_t *next = state->reader.next;
-    const uint8_t *end = state->reader.end;
-    uint64_t bits = state->reader.bits;
-    uint32_t count = state->reader.count;
+// Its 24 KiB of tables (and the 4 KiB stack of storeStringAcrossRows) are
+// never on the stack together with those of decodeInOrder.
+#if defined(__GNUC__)
+__attribute__((noinline))
+#endif
+void decodeFromTables(Decoder *decoder, LzwState *state) {
+    StringTables tables;
+    BitReader reader = state->reader;
     const int32_t clearCode = state->clearCode;
     const int32_t endCode = clearCode + 1;
-    int32_t nextCode = state->nextCode;
-    uint32_t codeSize = state->codeSize;
-    int32_t widest = (1 << codeSize) - 1;  // the widest code of this width
+    const int32_t firstEntry = clearCode + 2;
+    const uint32_t initialCodeSize = static_cast<uint32_t>(decoder->initialCodeSize);
+    CodeSpace space = state->space;
     int32_t previousCode = state->previousCode;
+    // The previous code's string: its length and first index.
+    int32_t previousLength = previousCode < clearCode ? 1 : kEndless;
     int32_t firstIndex = state->firstIndex;
     bool afterClear = state->afterClear;
-    // Taken over from decodeLinear mid-segment, after a code it could not
-    // take: not clean.
-    bool clean = false;
-    const uint8_t *const bufferEnd = decoder->indexBuffer + canvasPixels(decoder);
+    // The table code after the clear while firstEntry waits for it; -1 when
+    // nothing waits.
+    int32_t awaited = afterClear || previousCode < clearCode ? -1 : previousCode;
+    uint8_t *const bufferEnd = decoder->indexBuffer + canvasPixels(decoder);
     uint8_t *cursor = decoder->writeCursor;
     int32_t rowColumn = decoder->rowColumn;
-    // Without interlace no row ever completes: putIndices then only cuts
+    // Without interlace no row ever completes: storeIndices then only cuts
     // at the end of the buffer.
     const int32_t rowWidth = decoder->interlaced ? decoder->frameWidth : INT32_MAX;
 
     for (;;) {
-        int32_t code = takeCodeHeld(decoder, next, end, bits, count, codeSize);
+        const int32_t code = takeCode(decoder, reader, space.codeSize);
         if (code < 0 || code == endCode) break;
         if (code == clearCode) {
-            codeSize = static_cast<uint32_t>(decoder->initialCodeSize);
-            widest = (1 << codeSize) - 1;
-            nextCode = clearCode + 2;
+            clearTable(space, clearCode, initialCodeSize);
             afterClear = true;
             continue;
         }
-        if (afterClear) {
-            // A segment whose first code is a root builds every entry on a
-            // code defined at the time: see decodeLinear.
-            clean = code < clearCode;
-            uint8_t index = static_cast<uint8_t>(code);
-            putString(decoder, cursor, rowColumn, &index, 1, bufferEnd, rowWidth);
-            previousCode = code;
-            firstIndex = code;
-            afterClear = false;
-            continue;
-        }
-        if (code > nextCode) break;
+        if (!afterClear && code > space.nextCode) break;
 
-        if (clean) {
-            // The string's length is known, so when it fits the row it is
-            // written straight into place, from its last index back.
-            const int32_t previousLength = previousCode < clearCode ? 1 : lengthTable[previousCode];
-            const int32_t length =
-                code == nextCode ? previousLength + 1 : code < clearCode ? 1 : lengthTable[code];
-            if (length < rowWidth - rowColumn && bufferEnd - cursor >= length) {
-                uint8_t *at = cursor + length - 1;
-                int32_t walk = code;
-                if (code == nextCode) {
-                    *at-- = static_cast<uint8_t>(firstIndex);
-                    walk = previousCode;
-                }
-                while (walk >= clearCode) {
-                    *at-- = suffixTable[walk];
-                    walk = prefixTable[walk];
-                }
-                *at = static_cast<uint8_t>(walk);
-                cursor += length;
-                rowColumn += length;
-                firstIndex = walk;
-                if (nextCode < kMaxCodes) {
-                    prefixTable[nextCode] = static_cast<uint16_t>(previousCode);
-                    suffixTable[nextCode] = static_cast<uint8_t>(firstIndex);
-                    lengthTable[nextCode] = static_cast<uint16_t>(previousLength + 1);
-                    if (++nextCode > widest && codeSize < kMaxCodeBits) {
-                        ++codeSize;
-                        widest = 2 * widest + 1;
-                    }
-                }
-                previousCode = code;
-                continue;
+        // The string: its length, last index, and the chain before the last
+        // index; and its first index, for the entry the next code makes.
+        int32_t length;
+        uint8_t last;
+        int32_t walk;
+        uint8_t first;
+        if (afterClear || code < clearCode) {
+            // One index: a root's, or (after a clear) any code's low 8 bits.
+            length = 1;
+            last = first = static_cast<uint8_t>(code);
+            walk = code;
+        } else if (code < space.nextCode) {
+            length = tables.length[code];
+            if (length > kMaxCodes) {
+                // Endless, too long, or the first entry still waiting.
+                if (code != firstEntry || awaited < 0 || awaited >= space.nextCode) break;
+                const int32_t settled = tables.length[awaited] + 1;
+                tables.length[firstEntry] = static_cast<uint16_t>(settled < kEndless ? settled : kEndless);
+                tables.first[firstEntry] = tables.first[awaited];
+                awaited = -1;
+                length = tables.length[firstEntry];
+                if (length > kMaxCodes) break;
             }
-        }
-
-        // The stack fills from its top down, so the string ends up in order.
-        int32_t depth = 0;
-        int32_t walk = code;
-        if (code == nextCode) {
-            indexStack[kMaxCodes - 1 - depth++] = static_cast<uint8_t>(firstIndex);
+            last = tables.suffix[code];
+            walk = tables.prefix[code];
+            first = tables.first[code];
+        } else {
+            // The entry about to be made: the previous string and its first
+            // index once more. A previous code that is not defined (a table
+            // code after the clear) has an endless length here.
+            length = previousLength + 1;
+            if (length > kMaxCodes) break;
+            last = first = static_cast<uint8_t>(firstIndex);
             walk = previousCode;
         }
-        bool defined = true;
-        if (clean) {
-            // Every entry of a clean segment has a defined prefix below it,
-            // so the walk reaches a root within the stack.
-            while (walk >= clearCode) {
-                indexStack[kMaxCodes - 1 - depth++] = suffixTable[walk];
-                walk = prefixTable[walk];
-            }
-        } else {
-            while (walk >= clearCode) {
-                if (walk < clearCode + 2 || walk >= nextCode || depth >= kMaxCodes) {
-                    defined = false;
-                    break;
-                }
-                indexStack[kMaxCodes - 1 - depth++] = suffixTable[walk];
-                walk = prefixTable[walk];
+
+        if (cursor != bufferEnd) {
+            if (length < rowWidth - rowColumn && bufferEnd - cursor >= length) {
+                spellString(cursor, length, last, walk, tables);
+                cursor += length;
+                rowColumn += length;
+            } else {
+                storeStringAcrossRows(decoder, cursor, rowColumn, length, last, walk, tables);
             }
         }
-        if (!defined || depth >= kMaxCodes) break;
-        indexStack[kMaxCodes - 1 - depth++] = static_cast<uint8_t>(walk);
-        putString(decoder, cursor, rowColumn, indexStack + kMaxCodes - depth, depth, bufferEnd, rowWidth);
-        firstIndex = walk;
 
-        if (nextCode < kMaxCodes) {
-            if (clean)
-                lengthTable[nextCode] = static_cast<uint16_t>(
-                    (previousCode < clearCode ? 1 : lengthTable[previousCode]) + 1);
-            prefixTable[nextCode] = static_cast<uint16_t>(previousCode);
-            suffixTable[nextCode] = static_cast<uint8_t>(firstIndex);
-            if (++nextCode > widest && codeSize < kMaxCodeBits) {
-                ++codeSize;
-                widest = 2 * widest + 1;
+        if (afterClear) {
+            // The code after a clear makes no entry.
+            afterClear = false;
+            awaited = code > endCode ? code : -1;
+            previousLength = code < clearCode ? 1 : kEndless;
+        } else {
+            if (space.nextCode < kMaxCodes) {
+                const int32_t at = space.nextCode;
+                const int32_t made = previousLength + 1;
+                tables.prefix[at] = static_cast<uint16_t>(previousCode);
+                tables.suffix[at] = first;
+                tables.first[at] = static_cast<uint8_t>(firstIndex);
+                tables.length[at] = static_cast<uint16_t>(made < kEndless ? made : kEndless);
+                entryMade(space);
             }
+            previousLength = length;
         }
         previousCode = code;
+        firstIndex = first;
     }
     decoder->writeCursor = cursor;
     if (decoder->interlaced) decoder->rowColumn = rowColumn;
-    state->reader.next = next;
-    state->reader.end = end;
-    state->reader.bits = bits;
-    state->reader.count = count;
-    state->codeSize = codeSize;
+    state->reader = reader;
+    state->space = space;
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------- the image
 
 //  2C | left:u16 | top:u16 | width:u16 | height:u16 | packed |
 //     [ local table: 3 << ((packed & 7) + 1) bytes ] | min code size | sub-blocks
@@ -563,21 +571,16 @@ int32_t decodeImage(Decoder *decoder) {
     // 4096-entry table: nothing can be decoded, so nothing is stored.
     if (minCodeSize < 0 || minCodeSize > 11) return 1;
 
-    decoder->blockBits = 0;
-    decoder->bitPosition = 0;
     decoder->initialCodeSize = minCodeSize + 1;
-    decoder->codeSize = decoder->initialCodeSize;
-    decoder->codeMask = (1 << decoder->codeSize) - 1;
     decoder->pass = 0;
     decoder->row = 0;
     decoder->rowStep = 8;
     decoder->rowColumn = 0;
 
     LzwState state;
-    startBits(&state.reader);
+    state.reader = BitReader{nullptr, nullptr, 0, 0};  // no bits: the first code enters a sub-block
     state.clearCode = 1 << minCodeSize;
-    state.nextCode = state.clearCode + 2;
-    state.codeSize = static_cast<uint32_t>(decoder->initialCodeSize);
+    clearTable(state.space, state.clearCode, static_cast<uint32_t>(decoder->initialCodeSize));
     state.previousCode = 0;
     state.firstIndex = 0;
     // The state after set-up is that after a clear code, so a first code
@@ -585,10 +588,8 @@ int32_t decodeImage(Decoder *decoder) {
     // omit the leading clear decode as intended.
     state.afterClear = true;
 
-    // Each loop runs with its own 24 KiB of tables on the stack, one after
-    // the other, never both at once.
-    if (!decoder->interlaced && decodeLinear(decoder, &state) != kHandOver) return 1;
-    decodeByStrings(decoder, &state);
+    if (!decoder->interlaced && decodeInOrder(decoder, &state) == kImageEnded) return 1;
+    decodeFromTables(decoder, &state);
     return 1;
 }
 

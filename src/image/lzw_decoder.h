@@ -12,12 +12,6 @@ enum : int32_t { kMaxCodes = 4096, kMaxCodeBits = 12 };
 // Malformed data only ends decoding early; always returns 1.
 int32_t decodeImage(Decoder *decoder);
 
-// The next code of codeSize bits, or -1 when the data ends first.
-int32_t readCode(Decoder *decoder);
-
-// Stores one index at writeCursor and steps through the interlace passes.
-void putIndex(Decoder *decoder, int32_t index);
-
 }  // namespace pelkin
 
 #endif

@@ -29,6 +29,9 @@ struct Limits {
     int64_t maxCanvasPixels = int64_t(1) << 22;  // larger screens are skipped
     int64_t pixelBudget = int64_t(1) << 24;      // canvas words composed per run
     int32_t extraReads = 2;                      // reads past the listed frames
+    // Indices the reference may walk per run (setWalkBudget); a run that
+    // spends it stops and counts as skipped.
+    int64_t walkBudget = INT64_MAX;
 };
 
 // What a run did, for tests that want to know the comparison had substance.
@@ -70,6 +73,12 @@ inline std::string compareState(const pelkin::Decoder *fast, const pelkin::Decod
     PELKIN_SAME(transparentIndex);
 #undef PELKIN_SAME
     const int64_t pixels = pelkin::canvasPixels(fast);
+    // Where the last image left the cursor (null before the first image):
+    // never past the buffer.
+    const int64_t fastCursor = fast->writeCursor ? fast->writeCursor - fast->indexBuffer : -1;
+    const int64_t plainCursor = plain->writeCursor ? plain->writeCursor - plain->indexBuffer : -1;
+    if (fastCursor != plainCursor || fastCursor > pixels)
+        return describe("writeCursor offset", step, fastCursor, plainCursor);
     int64_t at = firstDifference(fast->indexBuffer, plain->indexBuffer, pixels);
     if (at >= 0) return describe("indexBuffer at offset", step, at, plain->indexBuffer[at]);
     at = firstDifference(fast->previousCanvas, plain->previousCanvas, pixels);
@@ -121,6 +130,7 @@ inline std::string compare(const uint8_t *data, size_t size, const std::vector<i
         return std::string();
     }
     int32_t plainOpened = reference::referenceOpenStream(plain, bytes, static_cast<int32_t>(size));
+    reference::setWalkBudget(limits.walkBudget);
     std::string failure;
     if ((handle != nullptr) != (plainOpened != 0)) {
         failure = detail::describe("open result", 0, handle != nullptr, plainOpened);
@@ -156,6 +166,10 @@ inline std::string compare(const uint8_t *data, size_t size, const std::vector<i
             plainFrame.poison();
             int32_t fastResult = MorvanePelkinReadFrame(handle, fastFrame.data());
             int32_t plainResult = reference::referenceComposeFrame(plain, plainFrame.data());
+            if (reference::walkBudgetExhausted()) {
+                summary->skipped = true;
+                break;
+            }
             if (fastResult != plainResult) {
                 failure = detail::describe("read result", step, fastResult, plainResult);
                 break;

@@ -1,5 +1,6 @@
 #include "reference_decoder.h"
 
+#include <cstdint>
 #include <cstring>
 
 #include "image/frame_walker.h"
@@ -12,9 +13,10 @@ namespace {
 
 const int32_t kCodes = 4096;
 const int32_t kCodeBits = 12;
-// Rows past the image only ever get further past it; capping the counter
-// keeps that true without letting it overflow on endless data.
-const int32_t kRowCap = 1 << 24;
+
+// Work left before the LZW walk gives up (see setWalkBudget).
+int64_t gWalkBudget = INT64_MAX;
+bool gWalkExhausted = false;
 
 uint32_t colourOf(uint32_t entry) {
     return ((entry & 0xFFu) << 16) | (entry & 0xFF00u) | ((entry >> 16) & 0xFFu);
@@ -66,10 +68,17 @@ int32_t referenceOpenStream(Decoder *decoder, const uint8_t *data, int32_t size)
     return 1;
 }
 
-int32_t referenceReadCode(Decoder *decoder) {
+void setWalkBudget(int64_t indices) {
+    gWalkBudget = indices;
+    gWalkExhausted = false;
+}
+
+bool walkBudgetExhausted() { return gWalkExhausted; }
+
+int32_t referenceReadCode(Decoder *decoder, int32_t codeSize, int32_t codeMask) {
     ByteSource *source = decoder->source;
     int32_t code = 0;
-    for (int32_t bit = 0; bit < decoder->codeSize; ++bit) {
+    for (int32_t bit = 0; bit < codeSize; ++bit) {
         if (decoder->bitPosition >= decoder->blockBits) {
             int32_t size = readByte(source);
             if (size < 0) return -1;
@@ -88,7 +97,7 @@ int32_t referenceReadCode(Decoder *decoder) {
         int32_t position = decoder->bitPosition++;
         code |= ((decoder->blockBuffer[position >> 3] >> (position & 7)) & 1) << bit;
     }
-    return code & decoder->codeMask;
+    return code & codeMask;
 }
 
 void referencePutIndex(Decoder *decoder, int32_t index) {
@@ -98,7 +107,11 @@ void referencePutIndex(Decoder *decoder, int32_t index) {
     if (!decoder->interlaced) return;
     if (++decoder->rowColumn < decoder->frameWidth) return;
     decoder->rowColumn = 0;
-    if (decoder->row < kRowCap) decoder->row += decoder->rowStep;
+    // The row only grows while row x frameWidth lies inside the buffer (a
+    // row past it puts the cursor at the end, where nothing moves again),
+    // so it cannot overflow; without columns every row starts at offset 0,
+    // and once the passes are done the row is never used again.
+    if (decoder->frameWidth > 0 || decoder->pass < 3) decoder->row += decoder->rowStep;
     static const int32_t kPassStart[4] = {0, 4, 2, 1};
     static const int32_t kPassStep[4] = {8, 8, 4, 2};
     while (decoder->row >= decoder->frameHeight && decoder->pass < 3) {
@@ -132,8 +145,8 @@ int32_t referenceDecodeImage(Decoder *decoder) {
     const int32_t endCode = clearCode + 1;
     int32_t nextCode = clearCode + 2;
     decoder->initialCodeSize = minCodeSize + 1;
-    decoder->codeSize = decoder->initialCodeSize;
-    decoder->codeMask = (1 << decoder->codeSize) - 1;
+    int32_t codeSize = decoder->initialCodeSize;
+    int32_t codeMask = (1 << codeSize) - 1;
     decoder->pass = 0;
     decoder->row = 0;
     decoder->rowStep = 8;
@@ -147,11 +160,11 @@ int32_t referenceDecodeImage(Decoder *decoder) {
     bool afterClear = true;  // a first code that is not a clear: as after one
 
     for (;;) {
-        int32_t code = referenceReadCode(decoder);
+        int32_t code = referenceReadCode(decoder, codeSize, codeMask);
         if (code < 0 || code == endCode) break;
         if (code == clearCode) {
-            decoder->codeSize = decoder->initialCodeSize;
-            decoder->codeMask = (1 << decoder->codeSize) - 1;
+            codeSize = decoder->initialCodeSize;
+            codeMask = (1 << codeSize) - 1;
             nextCode = clearCode + 2;
             afterClear = true;
             continue;
@@ -183,6 +196,11 @@ int32_t referenceDecodeImage(Decoder *decoder) {
         }
         if (!defined || depth >= kCodes) break;
         indexStack[depth++] = static_cast<uint8_t>(walk);
+        gWalkBudget -= depth;
+        if (gWalkBudget < 0) {
+            gWalkExhausted = true;
+            break;
+        }
         while (depth > 0) referencePutIndex(decoder, indexStack[--depth]);
         firstIndex = walk;
 
@@ -190,9 +208,9 @@ int32_t referenceDecodeImage(Decoder *decoder) {
             prefixTable[nextCode] = previousCode;
             suffixTable[nextCode] = static_cast<uint8_t>(firstIndex);
             ++nextCode;
-            if (nextCode > decoder->codeMask && decoder->codeSize < kCodeBits) {
-                ++decoder->codeSize;
-                decoder->codeMask = 2 * decoder->codeMask + 1;
+            if (nextCode > codeMask && codeSize < kCodeBits) {
+                ++codeSize;
+                codeMask = 2 * codeMask + 1;
             }
         }
         previousCode = code;

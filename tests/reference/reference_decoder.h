@@ -27,7 +27,16 @@ void referenceScanFrames(Decoder *decoder, ByteSource *source);
 // 1 on success; on 0 the caller releases the decoder.
 int32_t referenceOpenStream(Decoder *decoder, const uint8_t *data, int32_t size);
 
-int32_t referenceReadCode(Decoder *decoder);
+// The walk expands every string, stored or dropped, so hostile data costs
+// it up to 4096 steps per code. Callers that must stay fast (the fuzz
+// target) set a budget of indices walked; once it is spent the decoding
+// stops short and walkBudgetExhausted() says so, and the run proves
+// nothing. Until then the rules are followed exactly.
+void setWalkBudget(int64_t indices);
+bool walkBudgetExhausted();
+
+// The next code of codeSize bits, bit by bit, or -1 when the data ends.
+int32_t referenceReadCode(Decoder *decoder, int32_t codeSize, int32_t codeMask);
 void referencePutIndex(Decoder *decoder, int32_t index);
 int32_t referenceDecodeImage(Decoder *decoder);
 
