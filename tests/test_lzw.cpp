@@ -54,9 +54,9 @@ Bytes plainImage(int width, int height, int minCodeSize, const std::vector<Code>
     return concat({descriptor(0, 0, width, height, 0), codedData(minCodeSize, codes, maxBlock)});
 }
 
-// ----------------------------------------------------------------- the examples
+// ------------------------------------------------ small streams, byte by byte
 
-TEST(LzwDecoder, WorkedExampleStoresOneOneOneAndLeavesTheTerminator) {
+TEST(LzwDecoder, CodeEqualToNextCodeStoresOneOneOneAndLeavesTheTerminator) {
     // 3 x 1 at the origin, minimum code size 2, one sub-block 8C 0B holding
     // the 3-bit codes 4 (clear), 1, 6 (= nextCode when read), 5 (end).
     const Bytes after = {0x00, 0x00, 0x00, 0x00, 0x03, 0x00, 0x01, 0x00, 0x00,

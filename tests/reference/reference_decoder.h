@@ -31,7 +31,7 @@ int32_t referenceOpenStream(Decoder *decoder, const uint8_t *data, int32_t size)
 // it up to 4096 steps per code. Callers that must stay fast (the fuzz
 // target) set a budget of indices walked; once it is spent the decoding
 // stops short and walkBudgetExhausted() says so, and the run proves
-// nothing. Until then the rules are followed exactly.
+// nothing. Until then every code is decoded the plain way.
 void setWalkBudget(int64_t indices);
 bool walkBudgetExhausted();
 
