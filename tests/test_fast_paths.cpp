@@ -20,6 +20,7 @@
 #include "decode_helpers.h"
 #include "differential.h"
 #include "gif_writer.h"
+#include "stream/frame_scan.h"
 
 namespace {
 
@@ -336,6 +337,75 @@ TEST(FastPaths, SeededMutationsMatchTheReference) {
     }
     // Most mutations keep the header intact; if none did, nothing was tested.
     EXPECT_GT(compared, 3000);
+}
+
+// ---------------------------------------------------------------- frame scan
+// Both searches of the frame scan (SIMD where the processor has it, and the
+// memchr one) against the byte-by-byte reference, on bytes dense in the
+// values the scan reacts to, so that markers stand inside the bytes other
+// markers consume, across the 32-byte blocks and in the last bytes; and on
+// the peer suite's files cut at every length.
+
+// The whole result of one scan, and where it left the source.
+struct ScanResult {
+    int32_t frameCount, delay, position;
+    std::vector<int32_t> offsets;
+    bool operator==(const ScanResult &o) const {
+        return frameCount == o.frameCount && delay == o.delay && position == o.position &&
+               offsets == o.offsets;
+    }
+};
+
+ScanResult scanOnce(const Bytes &bytes, int32_t width, int32_t height, int32_t search) {
+    pelkin::Decoder decoder = {};
+    pelkin::ByteSource source = {bytes.data(), pelkin::kSourceMemory, static_cast<int32_t>(bytes.size()), 0};
+    decoder.source = &source;
+    decoder.canvasWidth = width;
+    decoder.canvasHeight = height;
+    decoder.delay = 77;  // kept when no extension is accepted
+    if (search < 0)
+        pelkin::reference::referenceScanFrames(&decoder, &source);
+    else
+        pelkin::scanFramesUsing(&decoder, &source, search);
+    return {decoder.frameCount, decoder.delay, source.position,
+            std::vector<int32_t>(decoder.frameOffsets, decoder.frameOffsets + decoder.frameCount)};
+}
+
+void expectSameScan(const Bytes &bytes, int32_t width, int32_t height, const std::string &name) {
+    const ScanResult plain = scanOnce(bytes, width, height, -1);
+    for (int32_t search : {pelkin::kScanPlain, pelkin::kScanSse2})
+        ASSERT_TRUE(scanOnce(bytes, width, height, search) == plain)
+            << name << ", search " << search << " (" << bytes.size() << " bytes)";
+}
+
+TEST(FastPaths, FrameScanMatchesTheReferenceOnDenseMarkers) {
+    // Small values for the descriptor fields, so that candidates fit the
+    // canvas often; more than 1024 of them in the longer inputs.
+    const uint8_t kAlphabet[] = {0x2C, 0x21, 0xF9, 0x04, 0x00, 0x01, 0x02, 0x05, 0x0A, 0x2C, 0x21, 0x00};
+    std::mt19937 random(12u);
+    for (int round = 0; round < 3000; ++round) {
+        size_t length = random() % (round < 2500 ? 200 : 20000);
+        Bytes bytes(length);
+        int density = 1 + static_cast<int>(random() % 4);  // 1 in density bytes from the alphabet
+        for (uint8_t &b : bytes)
+            b = random() % density == 0 ? kAlphabet[random() % sizeof kAlphabet] : static_cast<uint8_t>(random());
+        expectSameScan(bytes, 10, 10, "round " + std::to_string(round));
+        expectSameScan(bytes, 0, 0, "round " + std::to_string(round) + ", canvas 0 x 0");
+    }
+}
+
+TEST(FastPaths, FrameScanMatchesTheReferenceOnEveryCutOfThePeerSuite) {
+    std::vector<std::string> files = pelkin_test::gifFilesIn(PELKIN_PEER_SUITE_DIR);
+    if (files.empty()) GTEST_SKIP() << "peer suite not found at " << PELKIN_PEER_SUITE_DIR;
+    for (const std::string &file : files) {
+        Bytes bytes;
+        ASSERT_TRUE(pelkin_test::readFile(file, &bytes)) << file;
+        const int32_t width = bytes.size() > 7 ? (bytes[6] | bytes[7] << 8) : 0;
+        const int32_t height = bytes.size() > 9 ? (bytes[8] | bytes[9] << 8) : 0;
+        for (size_t length = bytes.size(); length > 0; --length)
+            expectSameScan(Bytes(bytes.begin(), bytes.begin() + static_cast<long>(length)),
+                           (width + 1) / 2 * 2, (height + 1) / 2 * 2, file + " cut to " + std::to_string(length));
+    }
 }
 
 }  // namespace
