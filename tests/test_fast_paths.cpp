@@ -408,4 +408,53 @@ TEST(FastPaths, FrameScanMatchesTheReferenceOnEveryCutOfThePeerSuite) {
     }
 }
 
+// ---------------------------------------------------------------- previous frame
+// previousCanvas is written only when a placed image is about to be drawn
+// over it, from what it stands for: zeros, or the image at the origin
+// decoded last. Every order of origin and placed images, images after the
+// trailer (the last image composed again first), and seeks between them,
+// against the reference's copy after every frame.
+TEST(FastPaths, PreviousFrameMatchesTheReferenceInEveryOrder) {
+    struct Step {
+        int left, top, width, height;  // width 0: the trailer
+    };
+    const Step kOrigin = {0, 0, 12, 10}, kSmallOrigin = {0, 0, 5, 4}, kPlaced = {3, 2, 6, 5},
+               kRow = {0, 9, 12, 1}, kColumn = {11, 0, 1, 10}, kTrailer = {0, 0, 0, 0};
+    const std::vector<std::vector<Step>> kStreams = {
+        {kPlaced, kOrigin, kPlaced},
+        {kOrigin, kOrigin, kPlaced, kPlaced},
+        {kSmallOrigin, kRow, kOrigin, kColumn},
+        {kOrigin, kTrailer, kPlaced},
+        {kSmallOrigin, kTrailer, kTrailer, kColumn, kOrigin},
+        {kPlaced, kTrailer, kOrigin, kTrailer, kPlaced},
+    };
+    const std::vector<std::vector<int32_t>> kSeeks = {{}, {0, 1}, {2, 0, 1}, {1, 1, 3, 2}, {-1, 4, 0}};
+    for (size_t n = 0; n < kStreams.size(); ++n) {
+        GifBuilder b;
+        gifw::header(b, 12, 10, pelkin_test::distinctPalette(8));
+        int frame = 0;
+        for (const Step &step : kStreams[n]) {
+            if (step.width == 0) {
+                gifw::trailer(b);
+                continue;
+            }
+            gifw::graphicControl(b, 2, frame % 2 ? 1 : -1);
+            gifw::image(b, step.left, step.top, step.width, step.height,
+                        pattern(frame % 5, static_cast<size_t>(step.width * step.height), 8,
+                                static_cast<uint32_t>(frame)), gifw::ImageOptions());
+            ++frame;
+        }
+        for (const std::vector<int32_t> &seeks : kSeeks) {
+            for (int32_t extra : {0, 3}) {
+                differential::Limits limits;
+                limits.extraReads = extra;
+                differential::Summary summary;
+                std::string failure = differential::compare(b.bytes.data(), b.bytes.size(), seeks, limits, &summary);
+                EXPECT_EQ(failure, "") << "stream " << n << ", " << seeks.size() << " seeks, " << extra << " extra";
+                EXPECT_TRUE(summary.opened);
+            }
+        }
+    }
+}
+
 }  // namespace

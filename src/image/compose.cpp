@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "image/frame_walker.h"
+#include "image/lzw_decoder.h"
 #include "stream/stream_open.h"
 
 namespace pelkin {
@@ -20,11 +21,10 @@ struct TableColours {
 };
 
 // An image at the origin replaces the canvas: outside its rectangle the
-// canvas is 0, and transparency plays no part. One pass writes the frame
-// and previousCanvas alike, row by row: the image's part of the row from
-// the table, the rest cleared in bulk.
+// canvas is 0, and transparency plays no part. Row by row: the image's part
+// of the row from the table, the rest cleared in bulk.
 template <typename Colours>
-static void composeAtOrigin(Decoder *decoder, const Colours &colours, uint32_t *frameBuffer) {
+static void composeAtOrigin(const Decoder *decoder, const Colours &colours, uint32_t *canvas) {
     const int32_t canvasWidth = decoder->canvasWidth;
     const int32_t canvasHeight = decoder->canvasHeight;
     const int32_t frameWidth = decoder->frameWidth;
@@ -32,9 +32,7 @@ static void composeAtOrigin(Decoder *decoder, const Colours &colours, uint32_t *
     const uint8_t *indices = decoder->indexBuffer;
     const int32_t drawnWidth = frameWidth < canvasWidth ? frameWidth : canvasWidth;
     for (int32_t y = 0; y < canvasHeight; ++y) {
-        const int64_t rowAt = static_cast<int64_t>(y) * canvasWidth;
-        uint32_t *out = frameBuffer + rowAt;
-        uint32_t *kept = decoder->previousCanvas + rowAt;
+        uint32_t *out = canvas + static_cast<int64_t>(y) * canvasWidth;
         int64_t drawn = 0;
         if (y < decoder->frameHeight) {
             // An image wider or taller than the canvas has indices the
@@ -43,15 +41,9 @@ static void composeAtOrigin(Decoder *decoder, const Colours &colours, uint32_t *
             drawn = drawnWidth;
             if (drawn > limit - from) drawn = limit - from > 0 ? limit - from : 0;
             const uint8_t *row = indices + (drawn > 0 ? from : 0);
-            for (int64_t x = 0; x < drawn; ++x) {
-                const uint32_t pixel = colours(row[x]);
-                out[x] = pixel;
-                kept[x] = pixel;
-            }
+            for (int64_t x = 0; x < drawn; ++x) out[x] = colours(row[x]);
         }
-        const size_t rest = static_cast<size_t>(canvasWidth - drawn) * 4;
-        std::memset(out + drawn, 0, rest);
-        std::memset(kept + drawn, 0, rest);
+        std::memset(out + drawn, 0, static_cast<size_t>(canvasWidth - drawn) * 4);
     }
 }
 
@@ -92,27 +84,73 @@ static void composePlaced(Decoder *decoder, const Colours &colours) {
     }
 }
 
-int32_t composeFrame(Decoder *decoder, uint32_t *frameBuffer) {
-    walkToNextImage(decoder);
+// Runs `compose` with the colours of the current image: the active table
+// converted once, or entry by entry for the smallest images.
+template <typename Compose>
+static void withColours(const Decoder *decoder, Compose compose) {
     const uint32_t *table = activeColourTable(decoder)->entries;
-    const bool atOrigin = decoder->frameLeft == 0 && decoder->frameTop == 0;
     const int64_t imagePixels = static_cast<int64_t>(decoder->frameWidth) * decoder->frameHeight;
     if (imagePixels < 2 * kColourTableEntries) {
-        const TableColours colours = {table};
-        if (atOrigin)
-            composeAtOrigin(decoder, colours, frameBuffer);
-        else
-            composePlaced(decoder, colours);
+        compose(TableColours{table});
     } else {
         ConvertedColours colours;
         for (int32_t i = 0; i < kColourTableEntries; ++i) colours.entries[i] = canvasColour(table[i]);
-        if (atOrigin)
-            composeAtOrigin(decoder, colours, frameBuffer);
-        else
-            composePlaced(decoder, colours);
+        compose(colours);
     }
-    if (!atOrigin)
+}
+
+static void composeOriginInto(const Decoder *decoder, uint32_t *canvas) {
+    withColours(decoder, [&](const auto &colours) { composeAtOrigin(decoder, colours, canvas); });
+}
+
+void copyPreviousFrame(const Decoder *decoder, uint32_t *out) {
+    const size_t bytes = static_cast<size_t>(canvasPixels(decoder)) * 4;
+    if (decoder->previousCanvasHolds == kPreviousWritten)
+        std::memcpy(out, decoder->previousCanvas, bytes);
+    else if (decoder->previousCanvasHolds == kPreviousOrigin)
+        composeOriginInto(decoder, out);
+    else
+        std::memset(out, 0, bytes);
+}
+
+// previousCanvas made to hold the words it stands for.
+static void writePreviousCanvas(Decoder *decoder) {
+    if (decoder->previousCanvasHolds != kPreviousWritten) copyPreviousFrame(decoder, decoder->previousCanvas);
+    decoder->previousCanvasHolds = kPreviousWritten;
+}
+
+// An image at the origin replaces the whole canvas, whatever the frame
+// before showed, so its frame goes to the caller alone: previousCanvas then
+// stands for it (kPreviousOrigin) while indexBuffer, the geometry and the
+// tables still describe it, that is until the next image is decoded. Only
+// a placed image needs the frame under it, so previousCanvas is written
+// just before a placed image is decoded, from what it stands for: a run of
+// images at the origin (every full-frame animation, every single image)
+// never writes or even touches it, and the frames delivered are those of
+// a copy after every frame, seeks included (a seek moves only the source).
+int32_t composeFrame(Decoder *decoder, uint32_t *frameBuffer) {
+    if (walkToNextSeparator(decoder)) {
+        if (decoder->previousCanvasHolds != kPreviousWritten) {
+            // The descriptor starts with the image's left and top position,
+            // read here as decodeImage will read them.
+            ByteSource ahead = *decoder->source;
+            const int32_t left = readU16(&ahead);
+            const int32_t top = readU16(&ahead);
+            if (left != 0 || top != 0) writePreviousCanvas(decoder);
+        }
+        decodeImage(decoder);
+        readByte(decoder->source);  // the block terminator, in a well-formed stream
+    }
+    if (decoder->frameLeft == 0 && decoder->frameTop == 0) {
+        composeOriginInto(decoder, frameBuffer);
+        decoder->previousCanvasHolds = kPreviousOrigin;
+    } else {
+        // previousCanvas holds its words by now: it was written before this
+        // image was decoded, or, when the walk found no further image and
+        // this is the placed image decoded last, when that was decoded.
+        withColours(decoder, [&](const auto &colours) { composePlaced(decoder, colours); });
         std::memcpy(frameBuffer, decoder->previousCanvas, static_cast<size_t>(canvasPixels(decoder)) * 4);
+    }
     // The counter is not bounded by the frame count; it stops at the top of
     // its range rather than overflow.
     if (decoder->framePosition < INT32_MAX) ++decoder->framePosition;

@@ -5,24 +5,28 @@
 namespace pelkin {
 
 void walkToNextImage(Decoder *decoder) {
+    if (!walkToNextSeparator(decoder)) return;
+    decodeImage(decoder);
+    readByte(decoder->source);  // the block terminator, in a well-formed stream
+}
+
+bool walkToNextSeparator(Decoder *decoder) {
     ByteSource *source = decoder->source;
     // Transparency belongs only to the image whose extension is met on this
     // same walk; the index itself is never cleared.
     decoder->transparentEnabled = 0;
     for (;;) {
         int32_t byte = readByte(source);
-        if (byte < 0) return;
+        if (byte < 0) return false;
         if (byte == 0x21) {
             if (readByte(source) == 0xF9)
                 readGraphicControl(decoder);
             else
                 skipSubBlocks(decoder);  // any other label, or the end of data
         } else if (byte == 0x2C) {
-            decodeImage(decoder);
-            readByte(source);  // the block terminator, in a well-formed stream
-            return;
+            return true;
         } else if (byte == 0x3B) {
-            return;  // trailer; the next walk reads on after it
+            return false;  // trailer; the next walk reads on after it
         } else {
             // A stray byte where a block should begin: the byte after it is
             // taken as the first size of a chain, and the chain is skipped.

@@ -11,6 +11,11 @@ namespace pelkin {
 // decoded and the decoder keeps the image decoded last.
 void walkToNextImage(Decoder *decoder);
 
+// The walk up to and including the next image separator: true with the
+// source on the image descriptor, false at the trailer or the end of the
+// data. walkToNextImage is this, then decodeImage and the terminator.
+bool walkToNextSeparator(Decoder *decoder);
+
 // Source just after the 0xF9 label; leaves it after the chain's 0 size byte.
 void readGraphicControl(Decoder *decoder);
 

@@ -19,6 +19,7 @@
 #include "core/decoder.h"
 #include "pelkin.h"
 #include "reference_decoder.h"
+#include "image/compose.h"
 #include "image/frame_walker.h"
 #include "stream/frame_seek.h"
 
@@ -71,7 +72,11 @@ inline std::string compareState(const pelkin::Decoder *fast, const pelkin::Decod
     const int64_t pixels = pelkin::canvasPixels(fast);
     int64_t at = firstDifference(fast->indexBuffer, plain->indexBuffer, pixels);
     if (at >= 0) return describe("indexBuffer at offset", step, at, plain->indexBuffer[at]);
-    at = firstDifference(fast->previousCanvas, plain->previousCanvas, pixels);
+    // The library writes previousCanvas only when a placed image needs it;
+    // what it stands for must be the reference's words at every step.
+    std::vector<uint32_t> previous(static_cast<size_t>(pixels) + 1);
+    pelkin::copyPreviousFrame(fast, previous.data());
+    at = firstDifference(previous.data(), plain->previousCanvas, pixels);
     if (at >= 0) return describe("previousCanvas at word", step, at, plain->previousCanvas[at]);
     if (!fast->localColourTable != !plain->localColourTable)
         return describe("localColourTable allocated", step, !!fast->localColourTable,
