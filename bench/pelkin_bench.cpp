@@ -9,8 +9,8 @@
 //   pelkin_bench [--reps N] [--giflib] [--tsv results.tsv] file.gif...
 //   pelkin_bench --only pelkin|wuffs|wuffs-copy|giflib|open file.gif...
 //
-// Every decoder reads as many frames as the file has images (giflib's count
-// of image descriptors), never more: a false candidate of our scan would
+// Every decoder reads as many frames as the file has images (the image
+// descriptors its block structure holds, gif_shape.h), never more: a false candidate of our scan would
 // only repeat a frame, and the listed frames beyond the images are reported
 // apart. Each figure is the median of N samples (default 7); in every
 // sample each decoder runs once in turn, so a change of machine load hits
@@ -30,6 +30,8 @@
 #include <vector>
 
 #include "core/decoder.h"
+#include "bench_common.h"
+#include "gif_shape.h"
 #include "pelkin.h"
 #include "stream/frame_scan.h"
 #include "wuffs_peer.h"
@@ -37,19 +39,7 @@
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-using Clock = std::chrono::steady_clock;
 
-bool readFile(const char *path, Bytes *out) {
-    FILE *file = std::fopen(path, "rb");
-    if (!file) return false;
-    std::fseek(file, 0, SEEK_END);
-    long size = std::ftell(file);
-    std::fseek(file, 0, SEEK_SET);
-    out->resize(static_cast<size_t>(size > 0 ? size : 0));
-    size_t got = out->empty() ? 0 : std::fread(out->data(), 1, out->size(), file);
-    std::fclose(file);
-    return got == out->size();
-}
 
 // Output of one decode: frames delivered and the pixels of each.
 struct Output {
@@ -59,15 +49,6 @@ struct Output {
 };
 
 // ---------------------------------------------------------------- the file
-
-// What giflib makes of the file's structure, for the frame budget and the
-// content class.
-struct Shape {
-    int images = 0;
-    int width = 0, height = 0;
-    bool interlaced = false;
-    bool placed = false;  // some image other than a whole canvas at the origin
-};
 
 struct MemoryReader {
     const Bytes *file;
@@ -83,32 +64,7 @@ int readFromMemory(GifFileType *gif, GifByteType *into, int count) {
     return static_cast<int>(n);
 }
 
-Shape shapeOf(const Bytes &file) {
-    Shape shape;
-    MemoryReader reader = {&file, 0};
-    int error = 0;
-    GifFileType *gif = DGifOpen(&reader, readFromMemory, &error);
-    if (!gif) return shape;
-    DGifSlurp(gif);
-    shape.images = gif->ImageCount;
-    shape.width = gif->SWidth;
-    shape.height = gif->SHeight;
-    for (int i = 0; i < gif->ImageCount; ++i) {
-        const GifImageDesc &d = gif->SavedImages[i].ImageDesc;
-        shape.interlaced |= d.Interlace;
-        if (d.Left != 0 || d.Top != 0 || d.Width != gif->SWidth || d.Height != gif->SHeight)
-            shape.placed = true;
-    }
-    DGifCloseFile(gif, &error);
-    return shape;
-}
-
-// The four kinds of content the targets are set for.
-const char *classOf(const Shape &shape) {
-    if (shape.interlaced) return "interlaced";
-    if (shape.images <= 1) return "single";
-    return shape.placed ? "placed" : "full";
-}
+GifShape shapeOf(const Bytes &file) { return gifShapeOf(file.data(), file.size()); }
 
 // ---------------------------------------------------------------- decoders
 
@@ -238,31 +194,6 @@ __attribute__((noinline)) uint64_t benchMemcpy(int64_t frames, std::vector<uint3
     return sum;
 }
 
-// ---------------------------------------------------------------- timing
-
-// One timed thing: how often a sample repeats it and what each sample took.
-struct Timer {
-    int inner = 0;
-    std::vector<double> samples;
-    template <typename F>
-    void sample(F run) {
-        if (inner == 0) {  // the first call sets the repeat count
-            Clock::time_point start = Clock::now();
-            run();
-            double once = std::chrono::duration<double>(Clock::now() - start).count();
-            inner = once >= 2e-3 ? 1 : static_cast<int>(std::min(1e5, 2e-3 / std::max(once, 1e-8)) + 1);
-        }
-        Clock::time_point start = Clock::now();
-        for (int k = 0; k < inner; ++k) run();
-        samples.push_back(std::chrono::duration<double>(Clock::now() - start).count() / inner);
-    }
-    double median() {
-        if (samples.empty()) return 0;
-        std::sort(samples.begin(), samples.end());
-        return samples[samples.size() / 2];
-    }
-};
-
 volatile uint64_t gSink;
 
 // Files that decode to fewer output pixels than this time fixed costs (the
@@ -313,8 +244,8 @@ int main(int argc, char **argv) {
     if (!only.empty()) {
         for (const char *path : files) {
             Bytes file;
-            if (!readFile(path, &file)) continue;
-            Shape shape = shapeOf(file);
+            if (!readWholeFile(path, &file)) continue;
+            GifShape shape = shapeOf(file);
             Output out;
             if (only == "pelkin") out = benchPelkin(file, shape.images, &frame);
             else if (only == "wuffs") out = benchWuffs(file, shape.images, false, &frame);
@@ -339,12 +270,12 @@ int main(int argc, char **argv) {
     std::vector<FileResult> results;
     for (const char *path : files) {
         Bytes file;
-        if (!readFile(path, &file)) {
+        if (!readWholeFile(path, &file)) {
             std::fprintf(stderr, "cannot read %s\n", path);
             continue;
         }
         const char *name = std::strrchr(path, '/') ? std::strrchr(path, '/') + 1 : path;
-        Shape shape = shapeOf(file);
+        GifShape shape = shapeOf(file);
         if (shape.images == 0) continue;  // nothing any decoder would show
         int32_t listed = 0;
         {
@@ -386,7 +317,7 @@ int main(int argc, char **argv) {
         const double mb = file.size() / 1e6;
         const double scanRate = mb / tScan.median(), chrRate = mb / tChr.median();
         const double ratio = ms > 0 ? msWuffs / ms : 0, ratioCopy = ms > 0 ? msCopy / ms : 0;
-        const char *kind = classOf(shape);
+        const char *kind = gifClassOf(shape);
         std::printf("%-30.30s %-10s %6d %6d %9.3f %9.3f %9.3f %6.2f %6.2f %7.2f %6.1f %9.2f\n", name,
                     kind, shape.images, std::max(0, listed - shape.images), ms, msWuffs, msCopy, ratio,
                     ratioCopy, pixels > 0 ? ms * 1e6 / pixels : 0.0, ms > 0 ? 100 * msOpen / ms : 0.0,
