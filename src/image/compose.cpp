@@ -20,6 +20,27 @@ struct TableColours {
     uint32_t operator()(uint8_t index) const { return canvasColour(entries[index]); }
 };
 
+// One row of an image in colours, with a 32-bit counter (a 64-bit one costs
+// a register pair and extra instructions on 32-bit x86): three instructions
+// a pixel, load the index, load its colour, store. Not vectorised: without
+// a gather, the compiler's vector form packs four loaded colours into a
+// register for one store, which costs more than the four stores it saves.
+#if defined(__GNUC__) && !defined(__clang__)
+#define PELKIN_SCALAR_LOOP __attribute__((noinline, optimize("no-tree-vectorize")))
+#else
+#define PELKIN_SCALAR_LOOP __attribute__((noinline))
+#endif
+template <typename Colours>
+PELKIN_SCALAR_LOOP static void drawRow(const Colours &colours, uint32_t *out, const uint8_t *row,
+                                       int32_t count) {
+#if defined(__clang__)
+#pragma clang loop vectorize(disable) unroll_count(4)
+#elif defined(__GNUC__)
+#pragma GCC unroll 4
+#endif
+    for (int32_t x = 0; x < count; ++x) out[x] = colours(row[x]);
+}
+
 // An image at the origin replaces the canvas: outside its rectangle the
 // canvas is 0, and transparency plays no part. Row by row: the image's part
 // of the row from the table, the rest cleared in bulk.
@@ -41,7 +62,7 @@ static void composeAtOrigin(const Decoder *decoder, const Colours &colours, uint
             drawn = drawnWidth;
             if (drawn > limit - from) drawn = limit - from > 0 ? limit - from : 0;
             const uint8_t *row = indices + (drawn > 0 ? from : 0);
-            for (int64_t x = 0; x < drawn; ++x) out[x] = colours(row[x]);
+            drawRow(colours, out, row, static_cast<int32_t>(drawn));
         }
         std::memset(out + drawn, 0, static_cast<size_t>(canvasWidth - drawn) * 4);
     }
@@ -74,10 +95,11 @@ static void composePlaced(Decoder *decoder, const Colours &colours) {
         }
         const uint8_t *row = indices + (drawn > 0 ? from : 0);
         uint32_t *out = decoder->previousCanvas + static_cast<int64_t>(canvasY) * canvasWidth + decoder->frameLeft;
+        const int32_t count = static_cast<int32_t>(drawn);
         if (transparent < 0 || transparent > 255) {
-            for (int64_t x = 0; x < drawn; ++x) out[x] = colours(row[x]);
+            drawRow(colours, out, row, count);
         } else {
-            for (int64_t x = 0; x < drawn; ++x)
+            for (int32_t x = 0; x < count; ++x)
                 if (row[x] != transparent) out[x] = colours(row[x]);
         }
         if (last) return;
