@@ -41,6 +41,26 @@ PELKIN_SCALAR_LOOP static void drawRow(const Colours &colours, uint32_t *out, co
     for (int32_t x = 0; x < count; ++x) out[x] = colours(row[x]);
 }
 
+// The same over what the row holds, pixels of the transparent index left
+// alone. The frames an optimiser makes are mostly runs of that index, so
+// four indices are tested at once (one 32-bit compare) and a run of them
+// passed over four at a time; the other groups go pixel by pixel.
+template <typename Colours>
+PELKIN_SCALAR_LOOP static void drawRowOver(const Colours &colours, uint32_t *out, const uint8_t *row,
+                                           int32_t count, uint8_t transparent) {
+    const uint32_t four = transparent * 0x01010101u;
+    int32_t x = 0;
+    for (; x + 4 <= count; x += 4) {
+        uint32_t group;
+        std::memcpy(&group, row + x, 4);
+        if (group == four) continue;
+        for (int32_t i = x; i < x + 4; ++i)
+            if (row[i] != transparent) out[i] = colours(row[i]);
+    }
+    for (; x < count; ++x)
+        if (row[x] != transparent) out[x] = colours(row[x]);
+}
+
 // An image at the origin replaces the canvas: outside its rectangle the
 // canvas is 0, and transparency plays no part. Row by row: the image's part
 // of the row from the table, the rest cleared in bulk.
@@ -99,8 +119,7 @@ static void composePlaced(Decoder *decoder, const Colours &colours) {
         if (transparent < 0 || transparent > 255) {
             drawRow(colours, out, row, count);
         } else {
-            for (int32_t x = 0; x < count; ++x)
-                if (row[x] != transparent) out[x] = colours(row[x]);
+            drawRowOver(colours, out, row, count, static_cast<uint8_t>(transparent));
         }
         if (last) return;
     }
