@@ -11,10 +11,12 @@
 // decoder has its own rules for.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "decode_helpers.h"
@@ -386,11 +388,23 @@ TEST(FastPaths, FrameScanMatchesTheReferenceOnDenseMarkers) {
     for (int round = 0; round < 3000; ++round) {
         size_t length = random() % (round < 2500 ? 200 : 20000);
         Bytes bytes(length);
-        int density = 1 + static_cast<int>(random() % 4);  // 1 in density bytes from the alphabet
+        // 1 in `density` bytes from the alphabet; in the sparse rounds, whole
+        // extensions and descriptors standing alone among other bytes too.
+        const bool sparse = round % 3 == 2;
+        int density = sparse ? 64 : 1 + static_cast<int>(random() % 4);
         for (uint8_t &b : bytes)
             b = random() % density == 0 ? kAlphabet[random() % sizeof kAlphabet] : static_cast<uint8_t>(random());
-        expectSameScan(bytes, 10, 10, "round " + std::to_string(round));
-        expectSameScan(bytes, 0, 0, "round " + std::to_string(round) + ", canvas 0 x 0");
+        for (size_t at = 0; sparse && at + 10 < bytes.size(); at += 1 + random() % 200) {
+            const uint8_t extension[] = {0x21, 0xF9, 0x04, 0x00, static_cast<uint8_t>(random()), 0x00, 0x00, 0x00};
+            const uint8_t descriptor[] = {0x2C, 0, 0, 0, 0, 0x05, 0x00, 0x05, 0x00};
+            if (random() % 2) std::copy(extension, extension + sizeof extension, bytes.begin() + static_cast<long>(at));
+            else std::copy(descriptor, descriptor + sizeof descriptor, bytes.begin() + static_cast<long>(at));
+        }
+        // Canvases whose sides' high bytes are 0, small, and past 255.
+        for (const auto &canvas : {std::make_pair(10, 10), std::make_pair(0, 0), std::make_pair(600, 300),
+                                   std::make_pair(65536, 65536)})
+            expectSameScan(bytes, canvas.first, canvas.second,
+                           "round " + std::to_string(round) + ", canvas " + std::to_string(canvas.first));
     }
 }
 

@@ -102,59 +102,116 @@ void scanWith(Decoder *decoder, ByteSource *source, Search search) {
 }
 
 #ifdef PELKIN_SCAN_X86
-// Bit i set where byte i of the 32 at `at` is a 0x2C or a 0x21. Machine
-// words on both builds: 32 bits.
-__attribute__((target("sse2"))) inline uint32_t markersAt(const uint8_t *at) {
-    const __m128i separator = _mm_set1_epi8(0x2C);
-    const __m128i introducer = _mm_set1_epi8(0x21);
-    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(at));
-    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(at + 16));
-    const uint32_t low = static_cast<uint32_t>(
-        _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(a, separator), _mm_cmpeq_epi8(a, introducer))));
-    const uint32_t high = static_cast<uint32_t>(
-        _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(b, separator), _mm_cmpeq_epi8(b, introducer))));
-    return low | high << 16;
+inline bool isMarker(uint8_t byte) { return byte == 0x2C || byte == 0x21; }
+
+// The rules applied to every marker from `position`, where the scan's state
+// is exact, until the scan stands past `through`; the new position. Every
+// byte read lies within 9 of `through`, inside the data.
+inline int32_t walkExactly(Decoder *decoder, const uint8_t *data, int32_t position, int32_t through) {
+    while (position <= through) {
+        const uint8_t *bytes = data + position;
+        if (!isMarker(bytes[0])) {
+            ++position;
+            continue;
+        }
+        const int32_t at = position;
+        if (bytes[0] == 0x2C) {
+            testCandidate(decoder, bytes, at);
+            position = at + 9;
+        } else if (bytes[1] != 0xF9) {
+            position = at + 2;  // the label is not looked at again
+        } else if (bytes[2] != 4) {
+            position = at + 3;  // nor is the size byte
+        } else {
+            decoder->delay = static_cast<int32_t>(u16At(bytes + 4));  // after the packed fields
+            position = at + 8;  // past the index and the terminator
+        }
+    }
+    return position;
 }
 
-// 32 bytes at a time while a whole candidate or extension after any byte
-// of the block is still inside the data (40 bytes on), every marker of a
-// block taken from its mask in order; the markers inside the bytes a
-// candidate consumes are cleared from the mask, as the byte-by-byte rules
-// pass over them. Most blocks hold no marker at all and cost one test. The
-// last bytes go the plain way.
+// A place from which the rules can be applied afresh to reach `at`: the
+// latest place at or before it, `at` itself or a marker, with no marker
+// among the eight bytes before it (a marker consumes at most the eight
+// bytes after it, so the scan reaches that place wherever it came from),
+// or `exact`, where the scan's state is known, whichever is later.
+inline int32_t restartBefore(const uint8_t *data, int32_t exact, int32_t at) {
+    int32_t restart = at;
+    for (int32_t q = at - 1; q >= exact; --q) {
+        if (q < restart - 8) return restart;
+        if (isMarker(data[q])) restart = q;
+    }
+    return exact;
+}
+
+// Bit i set where byte i of the 32 at `at` is a 0x2C or starts 21 F9; with
+// kFitting, a 0x2C only where its width and height high bytes (at +6 and
+// +8) are at most `widthHigh` and `heightHigh`. Needs 41 bytes from `at`.
+// That filter takes nine vector registers: x86-64 has sixteen, 32-bit x86
+// eight, where it spills and the high bytes are better tested one by one.
+template <bool kFitting>
+__attribute__((target("sse2"))) inline uint32_t eventsAt(const uint8_t *at, __m128i widthHigh,
+                                                        __m128i heightHigh) {
+    const __m128i separator = _mm_set1_epi8(0x2C);
+    const __m128i introducer = _mm_set1_epi8(0x21);
+    const __m128i label = _mm_set1_epi8(static_cast<char>(0xF9));
+    uint32_t mask = 0;
+    for (int half = 0; half < 2; ++half) {
+        const uint8_t *p = at + 16 * half;
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+        const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 1));
+        __m128i candidate = _mm_cmpeq_epi8(v, separator);
+        if (kFitting) {
+            const __m128i width = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 6));
+            const __m128i height = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 8));
+            candidate = _mm_and_si128(candidate, _mm_cmpeq_epi8(_mm_max_epu8(width, widthHigh), widthHigh));
+            candidate = _mm_and_si128(candidate, _mm_cmpeq_epi8(_mm_max_epu8(height, heightHigh), heightHigh));
+        }
+        const __m128i extension = _mm_and_si128(_mm_cmpeq_epi8(v, introducer), _mm_cmpeq_epi8(next, label));
+        mask |= static_cast<uint32_t>(_mm_movemask_epi8(_mm_or_si128(candidate, extension))) << (16 * half);
+    }
+    return mask;
+}
+
+// Only a candidate that fits the canvas or a Graphic Control Extension
+// changes what the scan finds; every other 0x2C or 0x21 only moves the
+// scan on past the bytes it consumes. So the scan looks for those events
+// alone, 32 bytes at a time: every 0x2C and every 21 F9, a 0x2C passed over
+// at once when it is too large for the canvas (in image data, where a 0x2C
+// or a 0x21 comes every hundred bytes or so, nearly all are), and at each it finds where
+// the rules can be applied afresh (restartBefore: usually the event itself)
+// and applies them from there, which tells whether the event is consumed
+// by a marker before it and, if not, what it does. The last bytes, from
+// such a place before them, go the plain way.
 __attribute__((target("sse2"))) void scanSse2(Decoder *decoder, ByteSource *source) {
     if (source->kind == kSourceNone || source->position < 0) return;
     const uint8_t *data = source->data;
     const int32_t size = source->size;
-    int32_t position = source->position;
-    while (position < size - 40) {
-        const int32_t block = position;
-        uint32_t mask = markersAt(data + block);
-        position = block + 32;
-        while (mask) {
+    // A candidate must fit the canvas, wholly or as the whole canvas: its
+    // width and height are at most the canvas's, in their high bytes too.
+    const int32_t widthHigh = decoder->canvasWidth >> 8;
+    const int32_t heightHigh = decoder->canvasHeight >> 8;
+    const __m128i widthHighs = _mm_set1_epi8(static_cast<char>(widthHigh > 255 ? 255 : widthHigh));
+    const __m128i heightHighs = _mm_set1_epi8(static_cast<char>(heightHigh > 255 ? 255 : heightHigh));
+    int32_t exact = source->position;  // the scan's state is known here
+    int32_t block = exact;
+    while (block < size - 48) {
+#ifdef __x86_64__
+        const bool kFitting = true;
+#else
+        const bool kFitting = false;
+#endif
+        for (uint32_t mask = eventsAt<kFitting>(data + block, widthHighs, heightHighs); mask; mask &= mask - 1) {
             const int32_t at = block + __builtin_ctz(mask);
             const uint8_t *bytes = data + at;
-            int32_t end;
-            if (bytes[0] == 0x2C) {
-                testCandidate(decoder, bytes, at);
-                end = at + 9;
-            } else if (bytes[1] != 0xF9) {
-                end = at + 2;  // the label is not looked at again
-            } else if (bytes[2] != 4) {
-                end = at + 3;  // nor is the size byte
-            } else {
-                decoder->delay = static_cast<int32_t>(u16At(bytes + 4));  // after the packed fields
-                end = at + 8;  // past the index and the terminator
-            }
-            const int32_t passed = end - block;
-            if (passed >= 32) {
-                position = end;
-                break;
-            }
-            mask &= ~uint32_t(0) << passed;
+            if (!kFitting && bytes[0] == 0x2C && (bytes[6] > widthHigh || bytes[8] > heightHigh)) continue;
+            if (at >= exact) exact = walkExactly(decoder, data, restartBefore(data, exact, at), at);
         }
+        block += 32;
     }
-    source->position = position;
+    // From a place the rules can start afresh, the plain way to the end.
+    const int32_t tail = block > exact ? block : exact;
+    source->position = tail < size ? restartBefore(data, exact, tail) : tail;
     scanWith(decoder, source, TwoSearches());
 }
 #endif
