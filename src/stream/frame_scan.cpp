@@ -144,12 +144,9 @@ inline int32_t restartBefore(const uint8_t *data, int32_t exact, int32_t at) {
     return exact;
 }
 
-// Bit i set where byte i of the 32 at `at` is a 0x2C or starts 21 F9; with
-// kFitting, a 0x2C only where its width and height high bytes (at +6 and
-// +8) are at most `widthHigh` and `heightHigh`. Needs 41 bytes from `at`.
-// That filter takes nine vector registers: x86-64 has sixteen, 32-bit x86
-// eight, where it spills and the high bytes are better tested one by one.
-template <bool kFitting>
+// Bit i set where byte i of the 32 at `at` starts 21 F9, or is a 0x2C whose
+// width and height high bytes (at +6 and +8) are at most `widthHigh` and
+// `heightHigh`. Needs 41 bytes from `at`.
 __attribute__((target("sse2"))) inline uint32_t eventsAt(const uint8_t *at, __m128i widthHigh,
                                                         __m128i heightHigh) {
     const __m128i separator = _mm_set1_epi8(0x2C);
@@ -160,13 +157,11 @@ __attribute__((target("sse2"))) inline uint32_t eventsAt(const uint8_t *at, __m1
         const uint8_t *p = at + 16 * half;
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
         const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 1));
+        const __m128i width = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 6));
+        const __m128i height = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 8));
         __m128i candidate = _mm_cmpeq_epi8(v, separator);
-        if (kFitting) {
-            const __m128i width = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 6));
-            const __m128i height = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 8));
-            candidate = _mm_and_si128(candidate, _mm_cmpeq_epi8(_mm_max_epu8(width, widthHigh), widthHigh));
-            candidate = _mm_and_si128(candidate, _mm_cmpeq_epi8(_mm_max_epu8(height, heightHigh), heightHigh));
-        }
+        candidate = _mm_and_si128(candidate, _mm_cmpeq_epi8(_mm_max_epu8(width, widthHigh), widthHigh));
+        candidate = _mm_and_si128(candidate, _mm_cmpeq_epi8(_mm_max_epu8(height, heightHigh), heightHigh));
         const __m128i extension = _mm_and_si128(_mm_cmpeq_epi8(v, introducer), _mm_cmpeq_epi8(next, label));
         mask |= static_cast<uint32_t>(_mm_movemask_epi8(_mm_or_si128(candidate, extension))) << (16 * half);
     }
@@ -176,19 +171,20 @@ __attribute__((target("sse2"))) inline uint32_t eventsAt(const uint8_t *at, __m1
 // Only a candidate that fits the canvas or a Graphic Control Extension
 // changes what the scan finds; every other 0x2C or 0x21 only moves the
 // scan on past the bytes it consumes. So the scan looks for those events
-// alone, 32 bytes at a time: every 0x2C and every 21 F9, a 0x2C passed over
-// at once when it is too large for the canvas (in image data, where a 0x2C
-// or a 0x21 comes every hundred bytes or so, nearly all are), and at each it finds where
-// the rules can be applied afresh (restartBefore: usually the event itself)
-// and applies them from there, which tells whether the event is consumed
-// by a marker before it and, if not, what it does. The last bytes, from
-// such a place before them, go the plain way.
+// alone, 32 bytes at a time (a 0x2C too large for the canvas is no event:
+// in image data, where a 0x2C or a 0x21 comes every hundred bytes or so,
+// events are rare). At each it finds where the rules can be applied afresh
+// (restartBefore: usually the event itself) and applies them from there,
+// which tells whether the event is consumed by a marker before it and, if
+// not, what it does. The last bytes, from such a place before them, go the
+// plain way.
 __attribute__((target("sse2"))) void scanSse2(Decoder *decoder, ByteSource *source) {
     if (source->kind == kSourceNone || source->position < 0) return;
     const uint8_t *data = source->data;
     const int32_t size = source->size;
     // A candidate must fit the canvas, wholly or as the whole canvas: its
-    // width and height are at most the canvas's, in their high bytes too.
+    // width and height are at most the canvas's, in their high bytes too (a
+    // side of 65536 lets every high byte through).
     const int32_t widthHigh = decoder->canvasWidth >> 8;
     const int32_t heightHigh = decoder->canvasHeight >> 8;
     const __m128i widthHighs = _mm_set1_epi8(static_cast<char>(widthHigh > 255 ? 255 : widthHigh));
@@ -196,15 +192,8 @@ __attribute__((target("sse2"))) void scanSse2(Decoder *decoder, ByteSource *sour
     int32_t exact = source->position;  // the scan's state is known here
     int32_t block = exact;
     while (block < size - 48) {
-#ifdef __x86_64__
-        const bool kFitting = true;
-#else
-        const bool kFitting = false;
-#endif
-        for (uint32_t mask = eventsAt<kFitting>(data + block, widthHighs, heightHighs); mask; mask &= mask - 1) {
+        for (uint32_t mask = eventsAt(data + block, widthHighs, heightHighs); mask; mask &= mask - 1) {
             const int32_t at = block + __builtin_ctz(mask);
-            const uint8_t *bytes = data + at;
-            if (!kFitting && bytes[0] == 0x2C && (bytes[6] > widthHigh || bytes[8] > heightHigh)) continue;
             if (at >= exact) exact = walkExactly(decoder, data, restartBefore(data, exact, at), at);
         }
         block += 32;
