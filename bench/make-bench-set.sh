@@ -3,12 +3,19 @@
 # the current folder). Every image comes from a fixed seed, so two runs make
 # the same files. Needs ImageMagick's convert and gifsicle.
 #
+#   full-1280x720x30.gif      30 full frames of photo-like content
 #   full-1920x1080x20.gif     20 full frames of photo-like content
 #   placed-1280x720x60.gif    60 frames, optimised by gifsicle -O3: placed
 #                             rectangles with transparency over the first
+#   placed-472x298x380.gif    380 frames, gifsicle -O3: small moving shapes
+#   photo-1165x859.gif        one photo-like image
 #   photo-4000x3000.gif       one photo-like image
 #   photo-4000x3000-i.gif     the same, interlaced
+#   photo-3000x2000-i.gif     another, interlaced
+#   interlaced-36x28.gif      a small interlaced image
 #   small-320x240x1500.gif    1500 full frames of a small animation
+#   scale-NNNN.gif            NNNN x NNNN crops of one photo, 256 to 4096:
+#                             the cost per pixel against the size
 set -euo pipefail
 out=${1:-bench-set}
 mkdir -p "$out"
@@ -21,14 +28,30 @@ plasma() {  # seed size output
   convert -seed "$1" -size "$2" plasma:fractal -blur 0x2 -colors 256 "$3"
 }
 
-if [ ! -s "$out/full-1920x1080x20.gif" ]; then
-  plasma 11 2400x1400 "$work/base.png"
-  frames=()
-  for i in $(seq 0 19); do
-    frames+=( "(" -clone 0 -crop "1920x1080+$((i * 24))+$((i * 16))" +repage ")" )
+# A camera pan: `count` frames of size WxH cropped from one larger plasma,
+# each moved by (dx, dy) from the one before.
+pan() {  # seed plasma-size frame-size count dx dy output
+  [ -s "$7" ] && return
+  plasma "$1" "$2" "$work/pan.png"
+  local frames=() i
+  for i in $(seq 0 $(($4 - 1))); do
+    frames+=( "(" -clone 0 -crop "$3+$((i * $5))+$((i * $6))" +repage ")" )
   done
-  convert "$work/base.png" "${frames[@]}" -delete 0 -set delay 4 -loop 0 \
-    +dither -colors 256 "$out/full-1920x1080x20.gif"
+  convert "$work/pan.png" "${frames[@]}" -delete 0 -set delay 4 -loop 0 +dither -colors 256 "$7"
+}
+pan 11 2400x1400 1920x1080 20 24 16 "$out/full-1920x1080x20.gif"
+pan 13 1600x900 1280x720 30 10 6 "$out/full-1280x720x30.gif"
+
+if [ ! -s "$out/placed-472x298x380.gif" ]; then
+  plasma 29 472x298 "$work/back472.png"
+  frames=()
+  for i in $(seq 0 379); do
+    x=$((20 + (i * 7) % 430)); y=$((20 + (i * 5) % 260))
+    frames+=( "(" -clone 0 -fill "rgb($(((i * 3) % 256)),80,160)" -draw "circle $x,$y $((x + 18)),$y" ")" )
+  done
+  convert "$work/back472.png" "${frames[@]}" -delete 0 -set delay 3 -loop 0 \
+    +dither -remap "$work/back472.png" "$work/placed472-full.gif"
+  gifsicle -O3 "$work/placed472-full.gif" -o "$out/placed-472x298x380.gif"
 fi
 
 if [ ! -s "$out/placed-1280x720x60.gif" ]; then
@@ -49,6 +72,25 @@ if [ ! -s "$out/photo-4000x3000.gif" ]; then
 fi
 if [ ! -s "$out/photo-4000x3000-i.gif" ]; then
   gifsicle --interlace "$out/photo-4000x3000.gif" -o "$out/photo-4000x3000-i.gif"
+fi
+
+if [ ! -s "$out/photo-1165x859.gif" ]; then
+  plasma 43 1165x859 "$out/photo-1165x859.gif"
+fi
+if [ ! -s "$out/photo-3000x2000-i.gif" ]; then
+  plasma 47 3000x2000 "$work/photo3000.gif"
+  gifsicle --interlace "$work/photo3000.gif" -o "$out/photo-3000x2000-i.gif"
+fi
+if [ ! -s "$out/interlaced-36x28.gif" ]; then
+  plasma 53 36x28 "$work/small36.gif"
+  gifsicle --interlace "$work/small36.gif" -o "$out/interlaced-36x28.gif"
+fi
+if [ ! -s "$out/scale-4096.gif" ]; then
+  plasma 59 4096x4096 "$work/scale.png"
+  for n in 256 512 1024 2048 4096; do
+    convert "$work/scale.png" -crop "${n}x${n}+0+0" +repage +dither -colors 256 \
+      "$out/scale-$(printf %04d "$n").gif"
+  done
 fi
 
 if [ ! -s "$out/small-320x240x1500.gif" ]; then

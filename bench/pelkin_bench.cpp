@@ -1,18 +1,25 @@
-// Side-by-side decoding speed: this library through its exports, giflib
-// (DGifSlurp and a plain compositor into 32-bit pixels) and stb_image
-// (stbi_load_gif_from_memory), on the same files in the same run, plus
-// the open alone (the frame scan) against memchr over the same bytes and
-// a memcpy floor for composition.
+// Side-by-side decoding speed, interleaved in one run: this library through
+// its exports against Wuffs's GIF decoder in two forms, composing straight
+// into the caller's buffer ("in place") and into a canvas of its own that is
+// copied out after every frame ("with copy", the work shape of our own
+// contract), optionally giflib too. Then the open alone, the frame scan
+// alone against one memchr pass over the same bytes, and a memcpy of the
+// canvas per frame.
 //
-//   pelkin_bench [--reps N] [--only pelkin|giflib|stb] file.gif...
+//   pelkin_bench [--reps N] [--giflib] [--tsv results.tsv] file.gif...
+//   pelkin_bench --only pelkin|wuffs|wuffs-copy|giflib|open file.gif...
 //   pelkin_bench [--reps N] --hostile-lzw     (rows of hostile_lzw_rows.h)
 //
-// Every figure is the median of N runs (default 7). Megapixels are of
-// composed output: frames delivered times canvas pixels. --only runs one
-// decoder once per file with nothing else, for instruction counts under
-// callgrind (--toggle-collect=bench*).
+// Every decoder reads as many frames as the file has images (the image
+// descriptors its block structure holds, gif_shape.h), never more: a false candidate of our scan would
+// only repeat a frame, and the listed frames beyond the images are reported
+// apart. Each figure is the median of N samples (default 7); in every
+// sample each decoder runs once in turn, so a change of machine load hits
+// them alike. A run shorter than 2 ms is repeated within its sample.
+//
+// --only runs one decoder once per file with nothing else, for instruction
+// counts under callgrind (--toggle-collect='*bench*').
 #include <gif_lib.h>
-#include <stb/stb_image.h>
 
 #include <algorithm>
 #include <chrono>
@@ -24,26 +31,17 @@
 #include <vector>
 
 #include "core/decoder.h"
+#include "bench_common.h"
+#include "gif_shape.h"
 #include "hostile_lzw_rows.h"
 #include "pelkin.h"
 #include "stream/frame_scan.h"
+#include "wuffs_peer.h"
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-using Clock = std::chrono::steady_clock;
 
-bool readFile(const char *path, Bytes *out) {
-    FILE *file = std::fopen(path, "rb");
-    if (!file) return false;
-    std::fseek(file, 0, SEEK_END);
-    long size = std::ftell(file);
-    std::fseek(file, 0, SEEK_SET);
-    out->resize(static_cast<size_t>(size > 0 ? size : 0));
-    size_t got = out->empty() ? 0 : std::fread(out->data(), 1, out->size(), file);
-    std::fclose(file);
-    return got == out->size();
-}
 
 // Output of one decode: frames delivered and the pixels of each.
 struct Output {
@@ -52,10 +50,28 @@ struct Output {
     uint64_t checksum = 0;  // keeps the work observable
 };
 
-// ---------------------------------------------------------------- pelkin
+// ---------------------------------------------------------------- the file
 
-// Frames to read: what the open lists, at least 1, and no more than the
-// file holds images (a listed false candidate would only repeat a frame).
+struct MemoryReader {
+    const Bytes *file;
+    size_t position;
+};
+
+int readFromMemory(GifFileType *gif, GifByteType *into, int count) {
+    MemoryReader *reader = static_cast<MemoryReader *>(gif->UserData);
+    size_t left = reader->file->size() - reader->position;
+    size_t n = std::min(left, static_cast<size_t>(count));
+    std::memcpy(into, reader->file->data() + reader->position, n);
+    reader->position += n;
+    return static_cast<int>(n);
+}
+
+GifShape shapeOf(const Bytes &file) { return gifShapeOf(file.data(), file.size()); }
+
+// ---------------------------------------------------------------- decoders
+
+// Frames to read: as many as the file holds images, at least 1. Reading in
+// order goes on past the 1024 frames the open can list.
 __attribute__((noinline)) Output benchPelkin(const Bytes &file, int32_t imageCount,
                                              std::vector<uint32_t> *frame) {
     Output out;
@@ -65,7 +81,7 @@ __attribute__((noinline)) Output benchPelkin(const Bytes &file, int32_t imageCou
     if (!handle) return out;
     out.canvasPixels = static_cast<int64_t>(width) * height;
     if (frame->size() < static_cast<size_t>(out.canvasPixels)) frame->resize(static_cast<size_t>(out.canvasPixels));
-    int32_t reads = std::max(1, std::min(frames, imageCount));
+    int32_t reads = std::max(1, imageCount);
     for (int32_t i = 0; i < reads; ++i) {
         MorvanePelkinReadFrame(handle, frame->data());
         out.checksum += (*frame)[static_cast<size_t>(i) % frame->size()];
@@ -83,8 +99,7 @@ __attribute__((noinline)) int32_t benchPelkinOpen(const Bytes &file) {
     return frames;
 }
 
-// The frame scan alone, on a decoder an open left: what the open costs
-// beyond allocating the canvas buffers.
+// The frame scan alone, on a decoder an open left.
 __attribute__((noinline)) int32_t benchScan(MorvanePelkinHandle handle) {
     pelkin::Decoder *decoder = reinterpret_cast<pelkin::Decoder *>(handle);
     decoder->frameCount = 0;
@@ -93,25 +108,25 @@ __attribute__((noinline)) int32_t benchScan(MorvanePelkinHandle handle) {
     return decoder->frameCount;
 }
 
-// ---------------------------------------------------------------- giflib
-
-struct MemoryReader {
-    const Bytes *file;
-    size_t position;
-};
-
-int readFromMemory(GifFileType *gif, GifByteType *into, int count) {
-    MemoryReader *reader = static_cast<MemoryReader *>(gif->UserData);
-    size_t left = reader->file->size() - reader->position;
-    size_t n = std::min(left, static_cast<size_t>(count));
-    std::memcpy(into, reader->file->data() + reader->position, n);
-    reader->position += n;
-    return static_cast<int>(n);
+__attribute__((noinline)) Output benchWuffs(const Bytes &file, int64_t imageCount, bool withCopy,
+                                            std::vector<uint32_t> *frame) {
+    WuffsPeerOutput peer;
+    wuffsPeerDecode(file.data(), file.size(), frame->data(), frame->size(), imageCount,
+                    withCopy ? 1 : 0, &peer);
+    if (peer.canvasPixels > static_cast<int64_t>(frame->size())) {
+        frame->resize(static_cast<size_t>(peer.canvasPixels));
+        wuffsPeerDecode(file.data(), file.size(), frame->data(), frame->size(), imageCount,
+                        withCopy ? 1 : 0, &peer);
+    }
+    Output out;
+    out.frames = peer.frames;
+    out.canvasPixels = peer.canvasPixels;
+    out.checksum = peer.checksum;
+    return out;
 }
 
 // DGifSlurp, then each image drawn over the canvas left by the one before,
-// transparent pixels skipped, cut to the canvas; the canvas after each
-// image is the frame.
+// transparent pixels skipped, cut to the canvas.
 __attribute__((noinline)) Output benchGiflib(const Bytes &file, std::vector<uint32_t> *canvas) {
     Output out;
     MemoryReader reader = {&file, 0};
@@ -147,44 +162,17 @@ __attribute__((noinline)) Output benchGiflib(const Bytes &file, std::vector<uint
                 dst[canvasX] = colours[row[x]];
             }
         }
-        out.checksum += (*canvas)[static_cast<size_t>(i) % canvas->size()];
+        if (!canvas->empty()) out.checksum += (*canvas)[static_cast<size_t>(i) % canvas->size()];
         ++out.frames;
     }
     DGifCloseFile(gif, &error);
     return out;
 }
 
-int giflibImageCount(const Bytes &file) {
-    MemoryReader reader = {&file, 0};
-    int error = 0;
-    GifFileType *gif = DGifOpen(&reader, readFromMemory, &error);
-    if (!gif) return 0;
-    DGifSlurp(gif);
-    int count = gif->ImageCount;
-    DGifCloseFile(gif, &error);
-    return count;
-}
-
-// ---------------------------------------------------------------- stb_image
-
-__attribute__((noinline)) Output benchStb(const Bytes &file) {
-    Output out;
-    int *delays = nullptr;
-    int width = 0, height = 0, frames = 0, channels = 0;
-    stbi_uc *pixels = stbi_load_gif_from_memory(file.data(), static_cast<int>(file.size()), &delays,
-                                                &width, &height, &frames, &channels, 4);
-    if (!pixels) return out;
-    out.canvasPixels = static_cast<int64_t>(width) * height;
-    out.frames = frames;
-    out.checksum = pixels[0];
-    stbi_image_free(pixels);
-    std::free(delays);
-    return out;
-}
-
 // ---------------------------------------------------------------- floors
 
-// Every 0x2C found, one memchr call each: the least a scan for them costs.
+// One memchr pass for 0x2C over the whole file, one call per hit: the
+// least a scan for image separators costs.
 __attribute__((noinline)) int64_t benchMemchr(const Bytes &file) {
     int64_t found = 0;
     const uint8_t *at = file.data(), *end = file.data() + file.size();
@@ -197,44 +185,43 @@ __attribute__((noinline)) int64_t benchMemchr(const Bytes &file) {
     return found;
 }
 
-// Two canvas writes per frame, as composition makes them.
+// One canvas copy per frame.
 __attribute__((noinline)) uint64_t benchMemcpy(int64_t frames, std::vector<uint32_t> *a,
-                                               std::vector<uint32_t> *b, std::vector<uint32_t> *c) {
+                                               const std::vector<uint32_t> &b) {
     uint64_t sum = 0;
     for (int64_t i = 0; i < frames; ++i) {
-        std::memcpy(a->data(), b->data(), a->size() * 4);
-        std::memcpy(c->data(), a->data(), a->size() * 4);
-        sum += (*c)[static_cast<size_t>(i) % c->size()];
+        std::memcpy(a->data(), b.data(), a->size() * 4);
+        sum += (*a)[static_cast<size_t>(i) % a->size()];
     }
     return sum;
 }
 
-// Median time of one run over `reps` samples. A run shorter than 2 ms is
-// repeated within each sample until the sample lasts about that long, so
-// small files are not timed at the clock's resolution.
-template <typename F>
-double medianSeconds(int reps, F run) {
-    Clock::time_point start = Clock::now();
-    run();
-    double once = std::chrono::duration<double>(Clock::now() - start).count();
-    int inner = once >= 2e-3 ? 1 : static_cast<int>(std::min(1e5, 2e-3 / std::max(once, 1e-8)) + 1);
-    std::vector<double> times;
-    for (int i = 0; i < reps; ++i) {
-        start = Clock::now();
-        for (int k = 0; k < inner; ++k) run();
-        times.push_back(std::chrono::duration<double>(Clock::now() - start).count() / inner);
-    }
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
+volatile uint64_t gSink;
+
+// Files that decode to fewer output pixels than this time fixed costs (the
+// peer suite's samples): shown, but summed up apart.
+const double kSmallOutput = 100000;
+
+double median(std::vector<double> values) {
+    if (values.empty()) return 0;
+    std::sort(values.begin(), values.end());
+    size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
-volatile uint64_t gSink;
+struct FileResult {
+    std::string name;
+    const char *kind;
+    double ratioInPlace, ratioCopy;
+    bool small;
+};
 
 }  // namespace
 
 int main(int argc, char **argv) {
     int reps = 7;
-    std::string only;
+    bool withGiflib = false;
+    std::string only, tsvPath;
     std::vector<const char *> files;
     bool hostile = false;
     for (int i = 1; i < argc; ++i) {
@@ -244,24 +231,39 @@ int main(int argc, char **argv) {
             reps = std::max(1, std::atoi(argv[++i]));
         else if (!std::strcmp(argv[i], "--only") && i + 1 < argc)
             only = argv[++i];
+        else if (!std::strcmp(argv[i], "--tsv") && i + 1 < argc)
+            tsvPath = argv[++i];
+        else if (!std::strcmp(argv[i], "--giflib"))
+            withGiflib = true;
         else
             files.push_back(argv[i]);
     }
-    if (hostile) return hostile_rows::run(reps, [](int r, auto run) { return medianSeconds(r, run); });
+    if (hostile) {
+        return hostile_rows::run(reps, [](int r, auto run) {
+            Timer timer;
+            for (int i = 0; i < r; ++i) timer.sample(run);
+            return timer.median();
+        });
+    }
     if (files.empty()) {
-        std::fprintf(stderr, "usage: %s [--reps N] [--only pelkin|giflib|stb] file.gif...\n", argv[0]);
+        std::fprintf(stderr,
+                     "usage: %s [--reps N] [--giflib] [--tsv out.tsv] [--only "
+                     "pelkin|wuffs|wuffs-copy|giflib|open] file.gif...\n",
+                     argv[0]);
         return 2;
     }
     std::vector<uint32_t> frame, canvas;
     if (!only.empty()) {
         for (const char *path : files) {
             Bytes file;
-            if (!readFile(path, &file)) continue;
-            int images = giflibImageCount(file);
+            if (!readWholeFile(path, &file)) continue;
+            GifShape shape = shapeOf(file);
             Output out;
-            if (only == "pelkin") out = benchPelkin(file, images, &frame);
+            if (only == "pelkin") out = benchPelkin(file, shape.images, &frame);
+            else if (only == "wuffs") out = benchWuffs(file, shape.images, false, &frame);
+            else if (only == "wuffs-copy") out = benchWuffs(file, shape.images, true, &frame);
             else if (only == "giflib") out = benchGiflib(file, &canvas);
-            else if (only == "stb") out = benchStb(file);
+            else if (only == "open") out.frames = benchPelkinOpen(file);
             gSink = out.checksum;
             std::printf("%s %s frames %lld pixels %lld\n", only.c_str(), path,
                         static_cast<long long>(out.frames),
@@ -270,61 +272,110 @@ int main(int argc, char **argv) {
         return 0;
     }
 
-    std::printf("%-34s %-8s %7s %10s %9s %8s %8s\n", "file", "decoder", "frames", "median ms",
-                "MP/s", "vs gif", "vs stb");
+    FILE *tsv = tsvPath.empty() ? nullptr : std::fopen(tsvPath.c_str(), "w");
+    if (tsv)
+        std::fprintf(tsv, "file\tclass\timages\tlisted\tpixels\tours_ms\twuffs_ms\twuffs_copy_ms\t"
+                          "open_ms\tscan_mbps\tmemchr_mbps\tmemcpy_ms\n");
+    std::printf("%-30s %-10s %6s %6s %9s %9s %9s %6s %6s %7s %6s %9s\n", "file", "class", "images",
+                "false", "us ms", "wuffs ms", "copy ms", "/wuffs", "/copy", "ns/px", "open%",
+                "scan/chr");
+    std::vector<FileResult> results;
     for (const char *path : files) {
         Bytes file;
-        if (!readFile(path, &file)) {
+        if (!readWholeFile(path, &file)) {
             std::fprintf(stderr, "cannot read %s\n", path);
             continue;
         }
         const char *name = std::strrchr(path, '/') ? std::strrchr(path, '/') + 1 : path;
-        int images = giflibImageCount(file);
-        Output ours, gif, stb;
-        double tOurs = medianSeconds(reps, [&] { ours = benchPelkin(file, images, &frame); });
-        double tGif = medianSeconds(reps, [&] { gif = benchGiflib(file, &canvas); });
-        double tStb = medianSeconds(reps, [&] { stb = benchStb(file); });
-        double mpOurs = ours.frames * ours.canvasPixels / tOurs / 1e6;
-        double mpGif = gif.frames * gif.canvasPixels / tGif / 1e6;
-        double mpStb = stb.frames ? stb.frames * stb.canvasPixels / tStb / 1e6 : 0;
-        gSink = ours.checksum + gif.checksum + stb.checksum;
-        std::printf("%-34s %-8s %7lld %10.4f %9.1f %7.2fx %7.2fx\n", name, "pelkin",
-                    static_cast<long long>(ours.frames), tOurs * 1e3, mpOurs,
-                    mpGif > 0 ? mpOurs / mpGif : 0.0, mpStb > 0 ? mpOurs / mpStb : 0.0);
-        std::printf("%-34s %-8s %7lld %10.4f %9.1f\n", "", "giflib", static_cast<long long>(gif.frames),
-                    tGif * 1e3, mpGif);
-        if (stb.frames)
-            std::printf("%-34s %-8s %7lld %10.4f %9.1f\n", "", "stb", static_cast<long long>(stb.frames),
-                        tStb * 1e3, mpStb);
-        else
-            std::printf("%-34s %-8s %7s\n", "", "stb", "failed");
+        GifShape shape = shapeOf(file);
+        if (shape.images == 0) continue;  // nothing any decoder would show
+        int32_t listed = 0;
+        {
+            int32_t delay = 0, width = 0, height = 0;
+            MorvanePelkinHandle handle = MorvanePelkinOpenByBuffer(
+                file.data(), static_cast<int32_t>(file.size()), &listed, &delay, &width, &height);
+            if (!handle) continue;
+            frame.assign(static_cast<size_t>(width) * height + 1, 0);
+            MorvanePelkinClose(handle);
+        }
+        Output ours, wuffs, wuffsCopy, gif;
+        Timer tOurs, tWuffs, tCopy, tGif, tOpen;
+        for (int r = 0; r < reps; ++r) {
+            tOurs.sample([&] { ours = benchPelkin(file, shape.images, &frame); });
+            tWuffs.sample([&] { wuffs = benchWuffs(file, shape.images, false, &frame); });
+            tCopy.sample([&] { wuffsCopy = benchWuffs(file, shape.images, true, &frame); });
+            tOpen.sample([&] { gSink = benchPelkinOpen(file); });
+            if (withGiflib) tGif.sample([&] { gif = benchGiflib(file, &canvas); });
+        }
+        gSink = ours.checksum + wuffs.checksum + wuffsCopy.checksum + gif.checksum;
+        const double ms = tOurs.median() * 1e3, msWuffs = tWuffs.median() * 1e3,
+                     msCopy = tCopy.median() * 1e3, msOpen = tOpen.median() * 1e3;
+        const double pixels = static_cast<double>(ours.frames) * ours.canvasPixels;
 
-        // The open alone is the frame scan over the whole file (plus the
-        // header and the buffers, allocated but never touched).
-        double tOpen = medianSeconds(reps, [&] { gSink = benchPelkinOpen(file); });
-        double tChr = medianSeconds(reps, [&] { gSink = benchMemchr(file); });
-        double mb = file.size() / 1e6;
-        double tScan = 0;
+        // The scan alone against one memchr pass, interleaved too.
+        Timer tScan, tChr, tMemcpy;
         {
             int32_t frames = 0, delay = 0, width = 0, height = 0;
             MorvanePelkinHandle handle = MorvanePelkinOpenByBuffer(
                 file.data(), static_cast<int32_t>(file.size()), &frames, &delay, &width, &height);
-            if (handle) {
-                tScan = medianSeconds(reps, [&] { gSink = benchScan(handle); });
-                MorvanePelkinClose(handle);
+            std::vector<uint32_t> a(static_cast<size_t>(ours.canvasPixels) + 1, 1), b(a);
+            for (int r = 0; r < reps; ++r) {
+                tScan.sample([&] { gSink = benchScan(handle); });
+                tChr.sample([&] { gSink = benchMemchr(file); });
+                tMemcpy.sample([&] { gSink = benchMemcpy(ours.frames, &a, b); });
             }
+            MorvanePelkinClose(handle);
         }
-        std::printf("%-34s %-8s %7s %10.3f %9.1f MB/s  (scan alone %.1f MB/s)  memchr(2C) %.1f MB/s"
-                    "  scan/memchr %.2f\n", "", "open", "", tOpen * 1e3, mb / tOpen,
-                    tScan > 0 ? mb / tScan : 0.0, mb / tChr, tScan > 0 ? tChr / tScan : 0.0);
-        if (ours.canvasPixels > 0) {
-            std::vector<uint32_t> a(static_cast<size_t>(ours.canvasPixels), 1), b(a), c(a);
-            double tCopy = medianSeconds(reps, [&] { gSink = benchMemcpy(ours.frames, &a, &b, &c); });
-            std::printf("%-34s %-8s %7lld %10.3f %9.1f  (two canvas copies per frame)\n", "", "memcpy",
-                        static_cast<long long>(ours.frames), tCopy * 1e3,
-                        ours.frames * ours.canvasPixels / tCopy / 1e6);
-        }
+        const double mb = file.size() / 1e6;
+        const double scanRate = mb / tScan.median(), chrRate = mb / tChr.median();
+        const double ratio = ms > 0 ? msWuffs / ms : 0, ratioCopy = ms > 0 ? msCopy / ms : 0;
+        const char *kind = gifClassOf(shape);
+        std::printf("%-30.30s %-10s %6d %6d %9.3f %9.3f %9.3f %6.2f %6.2f %7.2f %6.1f %9.2f\n", name,
+                    kind, shape.images, std::max(0, listed - shape.images), ms, msWuffs, msCopy, ratio,
+                    ratioCopy, pixels > 0 ? ms * 1e6 / pixels : 0.0, ms > 0 ? 100 * msOpen / ms : 0.0,
+                    scanRate / chrRate);
+        if (wuffs.frames != ours.frames || wuffsCopy.frames != ours.frames)
+            std::printf("%-30s   frames delivered: us %lld, wuffs %lld, wuffs with copy %lld\n", "",
+                        static_cast<long long>(ours.frames), static_cast<long long>(wuffs.frames),
+                        static_cast<long long>(wuffsCopy.frames));
+        if (std::strcmp(kind, "placed") == 0)
+            std::printf("%-30s   per frame %.3f ms, one canvas memcpy %.3f ms (%.1fx)\n", "",
+                        ms / std::max<int64_t>(1, ours.frames),
+                        tMemcpy.median() * 1e3 / std::max<int64_t>(1, ours.frames),
+                        ms / std::max(1e-9, tMemcpy.median() * 1e3));
+        if (withGiflib)
+            std::printf("%-30s   giflib %.3f ms (us %.2fx)\n", "", tGif.median() * 1e3,
+                        tGif.median() * 1e3 / ms);
+        if (tsv)
+            std::fprintf(tsv, "%s\t%s\t%d\t%d\t%.0f\t%.4f\t%.4f\t%.4f\t%.4f\t%.1f\t%.1f\t%.4f\n", name,
+                         kind, shape.images, listed, pixels, ms, msWuffs, msCopy, msOpen, scanRate,
+                         chrRate, tMemcpy.median() * 1e3);
+        results.push_back({name, kind, ratio, ratioCopy, pixels < kSmallOutput});
         std::fflush(stdout);
     }
+
+    for (bool small : {false, true}) {
+        std::printf("\n%s\n%-11s %5s %22s %22s\n",
+                    small ? "files of fewer than 100000 output pixels (fixed costs)"
+                          : "files of at least 100000 output pixels",
+                    "class", "files", "us/wuffs in place", "us/wuffs with copy");
+        std::printf("%-11s %5s %7s %6s %7s %7s %6s %7s\n", "", "", "median", "min", "max", "median",
+                    "min", "max");
+        for (const char *kind : {"full", "single", "interlaced", "placed"}) {
+            std::vector<double> inPlace, copy;
+            for (const FileResult &r : results)
+                if (!std::strcmp(r.kind, kind) && r.small == small) {
+                    inPlace.push_back(r.ratioInPlace);
+                    copy.push_back(r.ratioCopy);
+                }
+            if (inPlace.empty()) continue;
+            std::printf("%-11s %5zu %7.2f %6.2f %7.2f %7.2f %6.2f %7.2f\n", kind, inPlace.size(),
+                        median(inPlace), *std::min_element(inPlace.begin(), inPlace.end()),
+                        *std::max_element(inPlace.begin(), inPlace.end()), median(copy),
+                        *std::min_element(copy.begin(), copy.end()),
+                        *std::max_element(copy.begin(), copy.end()));
+        }
+    }
+    if (tsv) std::fclose(tsv);
     return 0;
 }

@@ -14,12 +14,48 @@
 // past the list.
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "differential.h"
+#include "stream/frame_scan.h"
+
+namespace {
+
+// The frame scan with each of its searches against the byte-by-byte
+// reference on the raw input (the canvas size from its screen descriptor
+// bytes, as the open rounds it): count, offsets, delay, end position.
+void compareScans(const uint8_t *data, size_t size) {
+    if (size > static_cast<size_t>(INT32_MAX)) return;
+    const int32_t width = size > 7 ? (data[6] | data[7] << 8) : 0;
+    const int32_t height = size > 9 ? (data[8] | data[9] << 8) : 0;
+    pelkin::Decoder plain = {};
+    int32_t plainEnd = 0;
+    for (int32_t search : {-1, int32_t(pelkin::kScanPlain), int32_t(pelkin::kScanSse2)}) {
+        pelkin::Decoder d = {};
+        pelkin::ByteSource source = {data, pelkin::kSourceMemory, static_cast<int32_t>(size), 0};
+        d.canvasWidth = (width + 1) / 2 * 2;
+        d.canvasHeight = (height + 1) / 2 * 2;
+        if (search < 0) {
+            pelkin::reference::referenceScanFrames(&d, &source);
+            plain = d;
+            plainEnd = source.position;
+            continue;
+        }
+        pelkin::scanFramesUsing(&d, &source, search);
+        if (d.frameCount != plain.frameCount || d.delay != plain.delay || source.position != plainEnd ||
+            std::memcmp(d.frameOffsets, plain.frameOffsets, sizeof(int32_t) * static_cast<size_t>(d.frameCount))) {
+            std::fprintf(stderr, "frame scan, search %d, differs from the reference\n", search);
+            std::abort();
+        }
+    }
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+    compareScans(data, size);
     std::vector<int32_t> seeks;
     if (size >= 2) {
         seeks.push_back(static_cast<int32_t>(data[size - 1] & 15) - 2);

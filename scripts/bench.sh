@@ -1,53 +1,77 @@
 #!/usr/bin/env bash
-# Builds the benchmark, makes the benchmark set (once) and runs it: this
-# library against giflib and stb_image on every file, pinned to one core.
+# Builds the benchmark for x86-64 and for i686 (-m32: Debian's g++-multilib
+# and libgif-dev:i386; the same compiler and -O3 as the shipped DLL), makes
+# the benchmark set (once) and runs both builds on it, pinned to one core:
+# this library against Wuffs in place and with copy, interleaved. Writes a
+# table per build, a summary per content class and the chart.
 #
-#   scripts/bench.sh                 everything, 7 repetitions per figure
-#   BENCH_REPS=15 BENCH_CPU=3 scripts/bench.sh
-#   BENCH_CALLGRIND=1 scripts/bench.sh   also instructions per output pixel
+#   scripts/bench.sh                       both builds, 7 samples per figure
+#   BENCH_BUILDS=i686 BENCH_REPS=15 BENCH_CPU=3 scripts/bench.sh
+#   BENCH_CALLGRIND=1 scripts/bench.sh     also instructions per output pixel
+#   BENCH_CHART=docs/bench-chart.png scripts/bench.sh   where the chart goes
 #
-# Builds in $PELKIN_BUILD_ROOT/bench (default build/bench); the images go to
-# its bench-set folder and are not part of the repository.
+# Builds in $PELKIN_BUILD_ROOT/bench-<build> (default build/); the images go
+# to $PELKIN_BUILD_ROOT/bench-set and are not part of the repository; the
+# results to $PELKIN_BUILD_ROOT/bench-results/<build>.{txt,tsv}.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
-out=${PELKIN_BUILD_ROOT:-$root/build}/bench
+base=${PELKIN_BUILD_ROOT:-$root/build}
 reps=${BENCH_REPS:-7}
 cpu=${BENCH_CPU:-$(($(nproc) - 1))}
-set_dir=$out/bench-set
+set_dir=$base/bench-set
+results=$base/bench-results
 peer=${PELKIN_PEER_SUITE_DIR:-$(cmake -P cmake/peer-suite.cmake)}
+chart=${BENCH_CHART:-$results/chart.png}
+mkdir -p "$results"
 
-cmake -S . -B "$out" -G Ninja -DCMAKE_BUILD_TYPE=Release -DPELKIN_BUILD_BENCH=ON \
-  -DPELKIN_BUILD_TESTS=OFF -DPELKIN_BUILD_TOOLS=OFF >/dev/null
-cmake --build "$out" --target pelkin_bench -j "${BENCH_JOBS:-6}"
 bash bench/make-bench-set.sh "$set_dir" >/dev/null
-
 files=("$set_dir"/*.gif)
-# The peer suite's animations: the files whose description lists more than
-# one frame.
+# The peer suite's animations (a description listing more than one frame)
+# and its interlaced file: small real files.
 if [ -d "$peer" ]; then
   for conf in "$peer"/*.conf; do
     frames=$(sed -n 's/^frames *= *//p' "$conf" | head -n 1)
     input=$(sed -n 's/^input *= *//p' "$conf" | head -n 1)
     case "$frames" in *,*) [ -f "$peer/$input" ] && files+=("$peer/$input") ;; esac
   done
+  [ -f "$peer/interlace.gif" ] && files+=("$peer/interlace.gif")
 fi
 
-echo "machine: $(nproc) cores, $(lscpu | sed -n 's/^Model name: *//p'), pinned to core $cpu"
-taskset -c "$cpu" "$out/bench/pelkin_bench" --reps "$reps" "${files[@]}"
-
-if [ -n "${BENCH_CALLGRIND:-}" ]; then
+echo "machine: $(nproc) cores, $(lscpu | sed -n 's/^Model name: *//p'), pinned to core $cpu; $reps samples"
+chart_args=()
+for build in ${BENCH_BUILDS:-x86-64 i686}; do
+  out=$base/bench-$build
+  flags=""
+  [ "$build" = i686 ] && flags=-m32
+  cmake -S . -B "$out" -G Ninja -DCMAKE_BUILD_TYPE=Release -DPELKIN_BUILD_BENCH=ON \
+    -DPELKIN_BUILD_TESTS=OFF -DPELKIN_BUILD_TOOLS=OFF \
+    -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" >/dev/null
+  cmake --build "$out" --target pelkin_bench -j "${BENCH_JOBS:-6}" >/dev/null
   echo
-  echo "instructions per output pixel (callgrind, inside the decoder's run only)"
-  for f in "$set_dir"/*.gif; do
-    for decoder in pelkin giflib stb; do
-      log=$(mktemp)
-      line=$(valgrind --tool=callgrind --callgrind-out-file=/dev/null --toggle-collect='*bench*' \
-        "$out/bench/pelkin_bench" --only "$decoder" "$f" 2>"$log" | tail -n 1)
-      pixels=${line##* }
-      ir=$(sed -n 's/.*Collected : *//p' "$log" | tr -d ' ')
-      rm -f "$log"
-      printf '%-28s %-7s %8.2f\n' "$(basename "$f")" "$decoder" "$(echo "$ir / $pixels" | bc -l)"
-    done
-  done
+  echo "== $build ($(file -b "$out/bench/pelkin_bench" | cut -d, -f1-2))"
+  taskset -c "$cpu" "$out/bench/pelkin_bench" --reps "$reps" --tsv "$results/$build.tsv" "${files[@]}" |
+    tee "$results/$build.txt"
+  chart_args+=("$build=$results/$build.tsv")
+
+  if [ -n "${BENCH_CALLGRIND:-}" ]; then
+    echo
+    echo "instructions per output pixel ($build, callgrind, inside the decoder's run only)"
+    for f in "$set_dir"/*.gif; do
+      for decoder in pelkin wuffs wuffs-copy; do
+        log=$(mktemp)
+        line=$(valgrind --tool=callgrind --callgrind-out-file=/dev/null --toggle-collect='*bench*' \
+          "$out/bench/pelkin_bench" --only "$decoder" "$f" 2>"$log" | tail -n 1)
+        pixels=${line##* }
+        ir=$(sed -n 's/.*Collected : *//p' "$log" | tr -d ' ')
+        rm -f "$log"
+        printf '%-28s %-10s %8.2f\n' "$(basename "$f")" "$decoder" "$(echo "$ir / $pixels" | bc -l)"
+      done
+    done | tee "$results/$build-callgrind.txt"
+  fi
+done
+
+if command -v convert >/dev/null; then
+  bash bench/chart.sh "$chart" "${chart_args[@]}"
+  echo "chart: $chart"
 fi

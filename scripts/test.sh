@@ -11,7 +11,7 @@ out=${PELKIN_BUILD_ROOT:-$root/build}
 jobs=$(nproc)
 # The benchmark set, where scripts/bench.sh makes it with the same build
 # root; the giflib comparison reads it when it is there.
-bench_set=$out/bench/bench-set
+bench_set=$out/bench-set
 
 bash scripts/install-deps.sh
 

@@ -11,16 +11,19 @@
 // decoder has its own rules for.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "decode_helpers.h"
 #include "differential.h"
 #include "gif_writer.h"
 #include "hostile_lzw.h"
+#include "stream/frame_scan.h"
 
 namespace {
 
@@ -346,6 +349,136 @@ TEST(FastPaths, SeededMutationsMatchTheReference) {
     }
     // Most mutations keep the header intact; if none did, nothing was tested.
     EXPECT_GT(compared, 3000);
+}
+
+// ---------------------------------------------------------------- frame scan
+// Both searches of the frame scan (SIMD where the processor has it, and the
+// memchr one) against the byte-by-byte reference, on bytes dense in the
+// values the scan reacts to, so that markers stand inside the bytes other
+// markers consume, across the 32-byte blocks and in the last bytes; and on
+// the peer suite's files cut at every length.
+
+// The whole result of one scan, and where it left the source.
+struct ScanResult {
+    int32_t frameCount, delay, position;
+    std::vector<int32_t> offsets;
+    bool operator==(const ScanResult &o) const {
+        return frameCount == o.frameCount && delay == o.delay && position == o.position &&
+               offsets == o.offsets;
+    }
+};
+
+ScanResult scanOnce(const Bytes &bytes, int32_t width, int32_t height, int32_t search) {
+    pelkin::Decoder decoder = {};
+    pelkin::ByteSource source = {bytes.data(), pelkin::kSourceMemory, static_cast<int32_t>(bytes.size()), 0};
+    decoder.source = &source;
+    decoder.canvasWidth = width;
+    decoder.canvasHeight = height;
+    decoder.delay = 77;  // kept when no extension is accepted
+    if (search < 0)
+        pelkin::reference::referenceScanFrames(&decoder, &source);
+    else
+        pelkin::scanFramesUsing(&decoder, &source, search);
+    return {decoder.frameCount, decoder.delay, source.position,
+            std::vector<int32_t>(decoder.frameOffsets, decoder.frameOffsets + decoder.frameCount)};
+}
+
+void expectSameScan(const Bytes &bytes, int32_t width, int32_t height, const std::string &name) {
+    const ScanResult plain = scanOnce(bytes, width, height, -1);
+    for (int32_t search : {pelkin::kScanPlain, pelkin::kScanSse2})
+        ASSERT_TRUE(scanOnce(bytes, width, height, search) == plain)
+            << name << ", search " << search << " (" << bytes.size() << " bytes)";
+}
+
+TEST(FastPaths, FrameScanMatchesTheReferenceOnDenseMarkers) {
+    // Small values for the descriptor fields, so that candidates fit the
+    // canvas often; more than 1024 of them in the longer inputs.
+    const uint8_t kAlphabet[] = {0x2C, 0x21, 0xF9, 0x04, 0x00, 0x01, 0x02, 0x05, 0x0A, 0x2C, 0x21, 0x00};
+    std::mt19937 random(12u);
+    for (int round = 0; round < 3000; ++round) {
+        size_t length = random() % (round < 2500 ? 200 : 20000);
+        Bytes bytes(length);
+        // 1 in `density` bytes from the alphabet; in the sparse rounds, whole
+        // extensions and descriptors standing alone among other bytes too.
+        const bool sparse = round % 3 == 2;
+        int density = sparse ? 64 : 1 + static_cast<int>(random() % 4);
+        for (uint8_t &b : bytes)
+            b = random() % density == 0 ? kAlphabet[random() % sizeof kAlphabet] : static_cast<uint8_t>(random());
+        for (size_t at = 0; sparse && at + 10 < bytes.size(); at += 1 + random() % 200) {
+            const uint8_t extension[] = {0x21, 0xF9, 0x04, 0x00, static_cast<uint8_t>(random()), 0x00, 0x00, 0x00};
+            const uint8_t descriptor[] = {0x2C, 0, 0, 0, 0, 0x05, 0x00, 0x05, 0x00};
+            if (random() % 2) std::copy(extension, extension + sizeof extension, bytes.begin() + static_cast<long>(at));
+            else std::copy(descriptor, descriptor + sizeof descriptor, bytes.begin() + static_cast<long>(at));
+        }
+        // Canvases whose sides' high bytes are 0, small, and past 255.
+        for (const auto &canvas : {std::make_pair(10, 10), std::make_pair(0, 0), std::make_pair(600, 300),
+                                   std::make_pair(65536, 65536)})
+            expectSameScan(bytes, canvas.first, canvas.second,
+                           "round " + std::to_string(round) + ", canvas " + std::to_string(canvas.first));
+    }
+}
+
+TEST(FastPaths, FrameScanMatchesTheReferenceOnEveryCutOfThePeerSuite) {
+    std::vector<std::string> files = pelkin_test::gifFilesIn(PELKIN_PEER_SUITE_DIR);
+    if (files.empty()) GTEST_SKIP() << "peer suite not found at " << PELKIN_PEER_SUITE_DIR;
+    for (const std::string &file : files) {
+        Bytes bytes;
+        ASSERT_TRUE(pelkin_test::readFile(file, &bytes)) << file;
+        const int32_t width = bytes.size() > 7 ? (bytes[6] | bytes[7] << 8) : 0;
+        const int32_t height = bytes.size() > 9 ? (bytes[8] | bytes[9] << 8) : 0;
+        for (size_t length = bytes.size(); length > 0; --length)
+            expectSameScan(Bytes(bytes.begin(), bytes.begin() + static_cast<long>(length)),
+                           (width + 1) / 2 * 2, (height + 1) / 2 * 2, file + " cut to " + std::to_string(length));
+    }
+}
+
+// ---------------------------------------------------------------- previous frame
+// previousCanvas is written only when a placed image is about to be drawn
+// over it, from what it stands for: zeros, or the image at the origin
+// decoded last. Every order of origin and placed images, images after the
+// trailer (the last image composed again first), and seeks between them,
+// against the reference's copy after every frame.
+TEST(FastPaths, PreviousFrameMatchesTheReferenceInEveryOrder) {
+    struct Step {
+        int left, top, width, height;  // width 0: the trailer
+    };
+    const Step kOrigin = {0, 0, 12, 10}, kSmallOrigin = {0, 0, 5, 4}, kPlaced = {3, 2, 6, 5},
+               kRow = {0, 9, 12, 1}, kColumn = {11, 0, 1, 10}, kTrailer = {0, 0, 0, 0};
+    const std::vector<std::vector<Step>> kStreams = {
+        {kPlaced, kOrigin, kPlaced},
+        {kOrigin, kOrigin, kPlaced, kPlaced},
+        {kSmallOrigin, kRow, kOrigin, kColumn},
+        {kOrigin, kTrailer, kPlaced},
+        {kSmallOrigin, kTrailer, kTrailer, kColumn, kOrigin},
+        {kPlaced, kTrailer, kOrigin, kTrailer, kPlaced},
+    };
+    const std::vector<std::vector<int32_t>> kSeeks = {{}, {0, 1}, {2, 0, 1}, {1, 1, 3, 2}, {-1, 4, 0}};
+    for (size_t n = 0; n < kStreams.size(); ++n) {
+        GifBuilder b;
+        gifw::header(b, 12, 10, pelkin_test::distinctPalette(8));
+        int frame = 0;
+        for (const Step &step : kStreams[n]) {
+            if (step.width == 0) {
+                gifw::trailer(b);
+                continue;
+            }
+            gifw::graphicControl(b, 2, frame % 2 ? 1 : -1);
+            gifw::image(b, step.left, step.top, step.width, step.height,
+                        pattern(frame % 5, static_cast<size_t>(step.width * step.height), 8,
+                                static_cast<uint32_t>(frame)), gifw::ImageOptions());
+            ++frame;
+        }
+        for (const std::vector<int32_t> &seeks : kSeeks) {
+            for (int32_t extra : {0, 3}) {
+                differential::Limits limits;
+                limits.extraReads = extra;
+                differential::Summary summary;
+                std::string failure = differential::compare(b.bytes.data(), b.bytes.size(), seeks, limits, &summary);
+                EXPECT_EQ(failure, "") << "stream " << n << ", " << seeks.size() << " seeks, " << extra << " extra";
+                EXPECT_TRUE(summary.opened);
+            }
+        }
+    }
 }
 
 }  // namespace

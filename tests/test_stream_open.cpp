@@ -6,9 +6,11 @@
 #include <algorithm>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "gif_writer.h"
 #include "core/decoder.h"
+#include "image/compose.h"
 #include "pelkin.h"
 #include "stream/stream_open.h"
 #include "stream_fixtures.h"
@@ -146,7 +148,8 @@ TEST(StreamOpenTest, Screen65535x2GivesCanvasWidth65536) {
     EXPECT_NE(open->previousCanvas, nullptr);
     // Both buffers really hold the canvas: their last elements are there.
     EXPECT_EQ(open->indexBuffer[65536 * 2 - 1], 0);
-    EXPECT_EQ(open->previousCanvas[65536 * 2 - 1], 0u);
+    open->previousCanvas[65536 * 2 - 1] = 1;  // written before it is ever read
+    EXPECT_EQ(open->previousCanvas[65536 * 2 - 1], 1u);
 }
 
 TEST(StreamOpenTest, ScreenOfWidthZeroOpensWithAnEmptyIndexBuffer) {
@@ -264,12 +267,16 @@ TEST(StreamOpenTest, SourceStandsAfterTheGlobalTableHoweverFarTheScanRead) {
     EXPECT_EQ(open.position(), 13 + 3 * 8);
 }
 
-// A choice of this library: every buffer starts zeroed.
+// A choice of this library: every buffer starts zeroed; previousCanvas
+// stands for zeros until it is first written.
 TEST(StreamOpenTest, BuffersStartZeroed) {
     OpenedStream open(screen(6, 4));
     ASSERT_TRUE(open.opened());
     EXPECT_TRUE(allZero(open->indexBuffer, 6 * 4));
-    EXPECT_TRUE(std::all_of(open->previousCanvas, open->previousCanvas + 6 * 4, [](uint32_t p) { return p == 0; }));
+    EXPECT_EQ(open->previousCanvasHolds, kPreviousZero);
+    std::vector<uint32_t> previous(6 * 4, 0xA5A5A5A5u);
+    copyPreviousFrame(open.decoder.get(), previous.data());
+    EXPECT_TRUE(std::all_of(previous.begin(), previous.end(), [](uint32_t p) { return p == 0; }));
     ASSERT_NE(open->globalColourTable, nullptr);
     for (uint32_t e : open->globalColourTable->entries) ASSERT_EQ(e, 0u);
 }

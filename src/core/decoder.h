@@ -22,6 +22,15 @@ struct ColourTable {
     uint32_t entries[kColourTableEntries];
 };
 
+// previousCanvas is written only when a placed image is about to be drawn
+// over it; until then it stands for the frame delivered last without
+// holding it:
+enum : int32_t {
+    kPreviousZero = 0,     // a canvas of zeros: nothing delivered yet
+    kPreviousWritten = 1,  // the words themselves
+    kPreviousOrigin = 2,   // the current image composed at the origin
+};
+
 struct Decoder {
     ByteSource *source;          // owned
     uint8_t *indexBuffer;        // owned, canvasWidth * canvasHeight bytes
@@ -54,6 +63,7 @@ struct Decoder {
     int32_t transparentEnabled;
     int32_t transparentIndex;
     FileHandle fileHandle;       // valid only while a file is being loaded
+    int32_t previousCanvasHolds; // kPrevious*: what previousCanvas stands for
 };
 
 // Every field zero, fileHandle invalid; null when memory runs out.

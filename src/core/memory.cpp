@@ -5,10 +5,14 @@
 
 namespace pelkin {
 
-void *allocateZeroed(size_t bytes) {
+void *allocateUninitialised(size_t bytes) {
     // operator new(0) still hands out a unique block, which keeps a canvas
     // of width 0 an ordinary (empty) allocation.
-    void *block = ::operator new(bytes, std::nothrow);
+    return ::operator new(bytes, std::nothrow);
+}
+
+void *allocateZeroed(size_t bytes) {
+    void *block = allocateUninitialised(bytes);
     if (block && bytes) std::memset(block, 0, bytes);
     return block;
 }

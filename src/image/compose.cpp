@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "image/frame_walker.h"
+#include "image/lzw_decoder.h"
 #include "stream/stream_open.h"
 
 namespace pelkin {
@@ -19,12 +20,52 @@ struct TableColours {
     uint32_t operator()(uint8_t index) const { return canvasColour(entries[index]); }
 };
 
-// An image at the origin replaces the canvas: outside its rectangle the
-// canvas is 0, and transparency plays no part. One pass writes the frame
-// and previousCanvas alike, row by row: the image's part of the row from
-// the table, the rest cleared in bulk.
+// One row of an image in colours, with a 32-bit counter (a 64-bit one costs
+// a register pair and extra instructions on 32-bit x86): three instructions
+// a pixel, load the index, load its colour, store. Not vectorised: without
+// a gather, the compiler's vector form packs four loaded colours into a
+// register for one store, which costs more than the four stores it saves.
+#if defined(__GNUC__) && !defined(__clang__)
+#define PELKIN_SCALAR_LOOP __attribute__((noinline, optimize("no-tree-vectorize")))
+#else
+#define PELKIN_SCALAR_LOOP __attribute__((noinline))
+#endif
 template <typename Colours>
-static void composeAtOrigin(Decoder *decoder, const Colours &colours, uint32_t *frameBuffer) {
+PELKIN_SCALAR_LOOP static void drawRow(const Colours &colours, uint32_t *out, const uint8_t *row,
+                                       int32_t count) {
+#if defined(__clang__)
+#pragma clang loop vectorize(disable) unroll_count(4)
+#elif defined(__GNUC__)
+#pragma GCC unroll 4
+#endif
+    for (int32_t x = 0; x < count; ++x) out[x] = colours(row[x]);
+}
+
+// The same over what the row holds, pixels of the transparent index left
+// alone. The frames an optimiser makes are mostly runs of that index, so
+// four indices are tested at once (one 32-bit compare) and a run of them
+// passed over four at a time; the other groups go pixel by pixel.
+template <typename Colours>
+PELKIN_SCALAR_LOOP static void drawRowOver(const Colours &colours, uint32_t *out, const uint8_t *row,
+                                           int32_t count, uint8_t transparent) {
+    const uint32_t four = transparent * 0x01010101u;
+    int32_t x = 0;
+    for (; x + 4 <= count; x += 4) {
+        uint32_t group;
+        std::memcpy(&group, row + x, 4);
+        if (group == four) continue;
+        for (int32_t i = x; i < x + 4; ++i)
+            if (row[i] != transparent) out[i] = colours(row[i]);
+    }
+    for (; x < count; ++x)
+        if (row[x] != transparent) out[x] = colours(row[x]);
+}
+
+// An image at the origin replaces the canvas: outside its rectangle the
+// canvas is 0, and transparency plays no part. Row by row: the image's part
+// of the row from the table, the rest cleared in bulk.
+template <typename Colours>
+static void composeAtOrigin(const Decoder *decoder, const Colours &colours, uint32_t *canvas) {
     const int32_t canvasWidth = decoder->canvasWidth;
     const int32_t canvasHeight = decoder->canvasHeight;
     const int32_t frameWidth = decoder->frameWidth;
@@ -32,9 +73,7 @@ static void composeAtOrigin(Decoder *decoder, const Colours &colours, uint32_t *
     const uint8_t *indices = decoder->indexBuffer;
     const int32_t drawnWidth = frameWidth < canvasWidth ? frameWidth : canvasWidth;
     for (int32_t y = 0; y < canvasHeight; ++y) {
-        const int64_t rowAt = static_cast<int64_t>(y) * canvasWidth;
-        uint32_t *out = frameBuffer + rowAt;
-        uint32_t *kept = decoder->previousCanvas + rowAt;
+        uint32_t *out = canvas + static_cast<int64_t>(y) * canvasWidth;
         int64_t drawn = 0;
         if (y < decoder->frameHeight) {
             // An image wider or taller than the canvas has indices the
@@ -43,15 +82,9 @@ static void composeAtOrigin(Decoder *decoder, const Colours &colours, uint32_t *
             drawn = drawnWidth;
             if (drawn > limit - from) drawn = limit - from > 0 ? limit - from : 0;
             const uint8_t *row = indices + (drawn > 0 ? from : 0);
-            for (int64_t x = 0; x < drawn; ++x) {
-                const uint32_t pixel = colours(row[x]);
-                out[x] = pixel;
-                kept[x] = pixel;
-            }
+            drawRow(colours, out, row, static_cast<int32_t>(drawn));
         }
-        const size_t rest = static_cast<size_t>(canvasWidth - drawn) * 4;
-        std::memset(out + drawn, 0, rest);
-        std::memset(kept + drawn, 0, rest);
+        std::memset(out + drawn, 0, static_cast<size_t>(canvasWidth - drawn) * 4);
     }
 }
 
@@ -82,37 +115,83 @@ static void composePlaced(Decoder *decoder, const Colours &colours) {
         }
         const uint8_t *row = indices + (drawn > 0 ? from : 0);
         uint32_t *out = decoder->previousCanvas + static_cast<int64_t>(canvasY) * canvasWidth + decoder->frameLeft;
+        const int32_t count = static_cast<int32_t>(drawn);
         if (transparent < 0 || transparent > 255) {
-            for (int64_t x = 0; x < drawn; ++x) out[x] = colours(row[x]);
+            drawRow(colours, out, row, count);
         } else {
-            for (int64_t x = 0; x < drawn; ++x)
-                if (row[x] != transparent) out[x] = colours(row[x]);
+            drawRowOver(colours, out, row, count, static_cast<uint8_t>(transparent));
         }
         if (last) return;
     }
 }
 
-int32_t composeFrame(Decoder *decoder, uint32_t *frameBuffer) {
-    walkToNextImage(decoder);
+// Runs `compose` with the colours of the current image: the active table
+// converted once, or entry by entry for the smallest images.
+template <typename Compose>
+static void withColours(const Decoder *decoder, Compose compose) {
     const uint32_t *table = activeColourTable(decoder)->entries;
-    const bool atOrigin = decoder->frameLeft == 0 && decoder->frameTop == 0;
     const int64_t imagePixels = static_cast<int64_t>(decoder->frameWidth) * decoder->frameHeight;
     if (imagePixels < 2 * kColourTableEntries) {
-        const TableColours colours = {table};
-        if (atOrigin)
-            composeAtOrigin(decoder, colours, frameBuffer);
-        else
-            composePlaced(decoder, colours);
+        compose(TableColours{table});
     } else {
         ConvertedColours colours;
         for (int32_t i = 0; i < kColourTableEntries; ++i) colours.entries[i] = canvasColour(table[i]);
-        if (atOrigin)
-            composeAtOrigin(decoder, colours, frameBuffer);
-        else
-            composePlaced(decoder, colours);
+        compose(colours);
     }
-    if (!atOrigin)
+}
+
+static void composeOriginInto(const Decoder *decoder, uint32_t *canvas) {
+    withColours(decoder, [&](const auto &colours) { composeAtOrigin(decoder, colours, canvas); });
+}
+
+void copyPreviousFrame(const Decoder *decoder, uint32_t *out) {
+    const size_t bytes = static_cast<size_t>(canvasPixels(decoder)) * 4;
+    if (decoder->previousCanvasHolds == kPreviousWritten)
+        std::memcpy(out, decoder->previousCanvas, bytes);
+    else if (decoder->previousCanvasHolds == kPreviousOrigin)
+        composeOriginInto(decoder, out);
+    else
+        std::memset(out, 0, bytes);
+}
+
+// previousCanvas made to hold the words it stands for.
+static void writePreviousCanvas(Decoder *decoder) {
+    if (decoder->previousCanvasHolds != kPreviousWritten) copyPreviousFrame(decoder, decoder->previousCanvas);
+    decoder->previousCanvasHolds = kPreviousWritten;
+}
+
+// An image at the origin replaces the whole canvas, whatever the frame
+// before showed, so its frame goes to the caller alone: previousCanvas then
+// stands for it (kPreviousOrigin) while indexBuffer, the geometry and the
+// tables still describe it, that is until the next image is decoded. Only
+// a placed image needs the frame under it, so previousCanvas is written
+// just before a placed image is decoded, from what it stands for: a run of
+// images at the origin (every full-frame animation, every single image)
+// never writes or even touches it, and the frames delivered are those of
+// a copy after every frame, seeks included (a seek moves only the source).
+int32_t composeFrame(Decoder *decoder, uint32_t *frameBuffer) {
+    if (walkToImageSeparator(decoder)) {
+        if (decoder->previousCanvasHolds != kPreviousWritten) {
+            // The descriptor starts with the image's left and top position,
+            // read here as decodeImage will read them.
+            ByteSource ahead = *decoder->source;
+            const int32_t left = readU16(&ahead);
+            const int32_t top = readU16(&ahead);
+            if (left != 0 || top != 0) writePreviousCanvas(decoder);
+        }
+        decodeImage(decoder);
+        readByte(decoder->source);  // the block terminator, in a well-formed stream
+    }
+    if (decoder->frameLeft == 0 && decoder->frameTop == 0) {
+        composeOriginInto(decoder, frameBuffer);
+        decoder->previousCanvasHolds = kPreviousOrigin;
+    } else {
+        // previousCanvas holds its words by now: it was written before this
+        // image was decoded, or, when the walk found no further image and
+        // this is the placed image decoded last, when that was decoded.
+        withColours(decoder, [&](const auto &colours) { composePlaced(decoder, colours); });
         std::memcpy(frameBuffer, decoder->previousCanvas, static_cast<size_t>(canvasPixels(decoder)) * 4);
+    }
     // The counter is not bounded by the frame count; it stops at the top of
     // its range rather than overflow.
     if (decoder->framePosition < INT32_MAX) ++decoder->framePosition;

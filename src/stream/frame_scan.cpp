@@ -2,15 +2,12 @@
 
 #include <cstring>
 
-namespace pelkin {
+#if defined(__i386__) || defined(__x86_64__)
+#include <emmintrin.h>
+#define PELKIN_SCAN_X86 1
+#endif
 
-// Where the next byte of value `value` stands at or after `from`, or `size`
-// when there is none; memchr is the fastest search the platform has.
-static int32_t nextOf(const ByteSource *source, int32_t from, uint8_t value) {
-    const void *hit = std::memchr(source->data + from, value, static_cast<size_t>(source->size - from));
-    if (!hit) return source->size;
-    return static_cast<int32_t>(static_cast<const uint8_t *>(hit) - source->data);
-}
+namespace pelkin {
 
 // The scan does not follow the block structure: a 0x2C or a 21 F9 04 counts
 // wherever it stands, inside colour tables and image data too. The frame
@@ -21,23 +18,71 @@ static int32_t nextOf(const ByteSource *source, int32_t from, uint8_t value) {
 //   21 F9 04  packed  delay:u16  index  00         Graphic Control Extension
 //
 // Only a 0x2C or a 0x21 makes the scan do anything but read on, so it goes
-// straight to the next of them and handles it byte by byte, exactly as if
-// it had read every byte before it. The place of the next 0x2C and of the
-// next 0x21 are remembered: the scan only moves forward, so a search is
-// repeated only once the scan has passed what it found, and no byte is
-// searched twice for the same value.
-void scanFrames(Decoder *decoder, ByteSource *source) {
+// straight to the next of them (a search, below) and handles it exactly as
+// if it had read every byte before it one at a time.
+
+namespace {
+
+// Without SIMD: memchr for each byte, the fastest search the platform has
+// without it. The place of the next 0x2C and of the next 0x21 are kept: the
+// scan only moves forward, so a search is repeated only once the scan has
+// passed what it found.
+struct TwoSearches {
     int32_t nextSeparator = -1;
     int32_t nextIntroducer = -1;
+
+    static int32_t nextOf(const uint8_t *data, int32_t from, int32_t size, uint8_t value) {
+        const void *hit = std::memchr(data + from, value, static_cast<size_t>(size - from));
+        if (!hit) return size;
+        return static_cast<int32_t>(static_cast<const uint8_t *>(hit) - data);
+    }
+    int32_t operator()(const uint8_t *data, int32_t from, int32_t size) {
+        if (nextSeparator < from) nextSeparator = nextOf(data, from, size, 0x2C);
+        if (nextIntroducer < from) nextIntroducer = nextOf(data, from, size, 0x21);
+        return nextSeparator < nextIntroducer ? nextSeparator : nextIntroducer;
+    }
+};
+
+inline uint32_t u16At(const uint8_t *at) { return at[0] | static_cast<uint32_t>(at[1]) << 8; }
+
+void listCandidate(Decoder *decoder, int32_t left, int32_t top, int32_t width, int32_t height,
+                   int32_t offset) {
+    bool wholeCanvas = width == decoder->canvasWidth && height == decoder->canvasHeight;
+    bool inside = left + width <= decoder->canvasWidth && top + height <= decoder->canvasHeight;
+    // Past 1024 candidates the scan goes on without listing, so a later
+    // extension still sets the delay.
+    if ((wholeCanvas || inside) && decoder->frameCount < kMaxFrames)
+        decoder->frameOffsets[decoder->frameCount++] = offset;
+}
+
+// A 0x2C at `at` with its eight bytes all inside the data.
+inline void testCandidate(Decoder *decoder, const uint8_t *bytes, int32_t at) {
+    listCandidate(decoder, static_cast<int32_t>(u16At(bytes + 1)), static_cast<int32_t>(u16At(bytes + 3)),
+                  static_cast<int32_t>(u16At(bytes + 5)), static_cast<int32_t>(u16At(bytes + 7)), at);
+}
+
+template <typename Search>
+void scanWith(Decoder *decoder, ByteSource *source, Search search) {
     for (;;) {
         // What readByte would say at the end of the data.
         if (source->kind == kSourceNone || source->position < 0 || source->position >= source->size)
             return;
-        const int32_t from = source->position;
-        if (nextSeparator < from) nextSeparator = nextOf(source, from, 0x2C);
-        if (nextIntroducer < from) nextIntroducer = nextOf(source, from, 0x21);
-        const int32_t at = nextSeparator < nextIntroducer ? nextSeparator : nextIntroducer;
-        source->position = at;  // at most size: every byte before it read
+        const int32_t at = search(source->data, source->position, source->size);
+        // at is at most size: every byte before it has been read.
+        const uint8_t *bytes = source->data + at;
+        if (at <= source->size - 9 && bytes[0] == 0x2C) {
+            // The descriptor's eight bytes are all there: read them at once.
+            testCandidate(decoder, bytes, at);
+            source->position = at + 9;
+            continue;
+        }
+        if (at <= source->size - 2 && bytes[0] == 0x21 && bytes[1] != 0xF9) {
+            source->position = at + 2;  // the label is not looked at again
+            continue;
+        }
+        // Near the end of the data, and every Graphic Control Extension:
+        // byte by byte, as the rules are written.
+        source->position = at;
         int32_t byte = readByte(source);
         if (byte < 0) return;
         if (byte == 0x2C) {
@@ -45,12 +90,7 @@ void scanFrames(Decoder *decoder, ByteSource *source) {
             int32_t top = readU16(source);
             int32_t width = readU16(source);
             int32_t height = readU16(source);
-            bool wholeCanvas = width == decoder->canvasWidth && height == decoder->canvasHeight;
-            bool inside = left + width <= decoder->canvasWidth && top + height <= decoder->canvasHeight;
-            // Past 1024 candidates the scan goes on without listing, so a
-            // later extension still sets the delay.
-            if ((wholeCanvas || inside) && decoder->frameCount < kMaxFrames)
-                decoder->frameOffsets[decoder->frameCount++] = source->position - 9;
+            listCandidate(decoder, left, top, width, height, source->position - 9);
         } else {
             if (readByte(source) != 0xF9) continue;
             if (readByte(source) != 4) continue;
@@ -60,5 +100,134 @@ void scanFrames(Decoder *decoder, ByteSource *source) {
         }
     }
 }
+
+#ifdef PELKIN_SCAN_X86
+inline bool isMarker(uint8_t byte) { return byte == 0x2C || byte == 0x21; }
+
+// The rules applied to every marker from `position`, where the scan's state
+// is exact, until the scan stands past `through`; the new position. Every
+// byte read lies within 9 of `through`, inside the data.
+inline int32_t walkExactly(Decoder *decoder, const uint8_t *data, int32_t position, int32_t through) {
+    while (position <= through) {
+        const uint8_t *bytes = data + position;
+        if (!isMarker(bytes[0])) {
+            ++position;
+            continue;
+        }
+        const int32_t at = position;
+        if (bytes[0] == 0x2C) {
+            testCandidate(decoder, bytes, at);
+            position = at + 9;
+        } else if (bytes[1] != 0xF9) {
+            position = at + 2;  // the label is not looked at again
+        } else if (bytes[2] != 4) {
+            position = at + 3;  // nor is the size byte
+        } else {
+            decoder->delay = static_cast<int32_t>(u16At(bytes + 4));  // after the packed fields
+            position = at + 8;  // past the index and the terminator
+        }
+    }
+    return position;
+}
+
+// A place from which the rules can be applied afresh to reach `at`: the
+// latest place at or before it, `at` itself or a marker, with no marker
+// among the eight bytes before it (a marker consumes at most the eight
+// bytes after it, so the scan reaches that place wherever it came from),
+// or `exact`, where the scan's state is known, whichever is later.
+inline int32_t restartBefore(const uint8_t *data, int32_t exact, int32_t at) {
+    int32_t restart = at;
+    for (int32_t q = at - 1; q >= exact; --q) {
+        if (q < restart - 8) return restart;
+        if (isMarker(data[q])) restart = q;
+    }
+    return exact;
+}
+
+// Bit i set where byte i of the 32 at `at` starts 21 F9, or is a 0x2C whose
+// width and height high bytes (at +6 and +8) are at most `widthHigh` and
+// `heightHigh`. Needs 41 bytes from `at`.
+__attribute__((target("sse2"))) inline uint32_t eventsAt(const uint8_t *at, __m128i widthHigh,
+                                                        __m128i heightHigh) {
+    const __m128i separator = _mm_set1_epi8(0x2C);
+    const __m128i introducer = _mm_set1_epi8(0x21);
+    const __m128i label = _mm_set1_epi8(static_cast<char>(0xF9));
+    uint32_t mask = 0;
+    for (int half = 0; half < 2; ++half) {
+        const uint8_t *p = at + 16 * half;
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+        const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 1));
+        const __m128i width = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 6));
+        const __m128i height = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 8));
+        __m128i candidate = _mm_cmpeq_epi8(v, separator);
+        candidate = _mm_and_si128(candidate, _mm_cmpeq_epi8(_mm_max_epu8(width, widthHigh), widthHigh));
+        candidate = _mm_and_si128(candidate, _mm_cmpeq_epi8(_mm_max_epu8(height, heightHigh), heightHigh));
+        const __m128i extension = _mm_and_si128(_mm_cmpeq_epi8(v, introducer), _mm_cmpeq_epi8(next, label));
+        mask |= static_cast<uint32_t>(_mm_movemask_epi8(_mm_or_si128(candidate, extension))) << (16 * half);
+    }
+    return mask;
+}
+
+// Only a candidate that fits the canvas or a Graphic Control Extension
+// changes what the scan finds; every other 0x2C or 0x21 only moves the
+// scan on past the bytes it consumes. So the scan looks for those events
+// alone, 32 bytes at a time (a 0x2C too large for the canvas is no event:
+// in image data, where a 0x2C or a 0x21 comes every hundred bytes or so,
+// events are rare). At each it finds where the rules can be applied afresh
+// (restartBefore: usually the event itself) and applies them from there,
+// which tells whether the event is consumed by a marker before it and, if
+// not, what it does. The last bytes, from such a place before them, go the
+// plain way.
+__attribute__((target("sse2"))) void scanSse2(Decoder *decoder, ByteSource *source) {
+    if (source->kind == kSourceNone || source->position < 0) return;
+    const uint8_t *data = source->data;
+    const int32_t size = source->size;
+    // A candidate must fit the canvas, wholly or as the whole canvas: its
+    // width and height are at most the canvas's, in their high bytes too (a
+    // side of 65536 lets every high byte through).
+    const int32_t widthHigh = decoder->canvasWidth >> 8;
+    const int32_t heightHigh = decoder->canvasHeight >> 8;
+    const __m128i widthHighs = _mm_set1_epi8(static_cast<char>(widthHigh > 255 ? 255 : widthHigh));
+    const __m128i heightHighs = _mm_set1_epi8(static_cast<char>(heightHigh > 255 ? 255 : heightHigh));
+    int32_t exact = source->position;  // the scan's state is known here
+    int32_t block = exact;
+    while (block < size - 48) {
+        for (uint32_t mask = eventsAt(data + block, widthHighs, heightHighs); mask; mask &= mask - 1) {
+            const int32_t at = block + __builtin_ctz(mask);
+            if (at >= exact) exact = walkExactly(decoder, data, restartBefore(data, exact, at), at);
+        }
+        block += 32;
+    }
+    // From a place the rules can start afresh, the plain way to the end.
+    const int32_t tail = block > exact ? block : exact;
+    source->position = tail < size ? restartBefore(data, exact, tail) : tail;
+    scanWith(decoder, source, TwoSearches());
+}
+#endif
+
+bool cpuHasSse2() {
+#if defined(__SSE2__)
+    return true;  // every x86-64 processor, and 32-bit builds for them
+#elif defined(PELKIN_SCAN_X86)
+    return __builtin_cpu_supports("sse2");
+#else
+    return false;
+#endif
+}
+
+}  // namespace
+
+void scanFramesUsing(Decoder *decoder, ByteSource *source, int32_t search) {
+#ifdef PELKIN_SCAN_X86
+    if (search == kScanSse2 && cpuHasSse2()) {
+        scanSse2(decoder, source);
+        return;
+    }
+#endif
+    (void)search;
+    scanWith(decoder, source, TwoSearches());
+}
+
+void scanFrames(Decoder *decoder, ByteSource *source) { scanFramesUsing(decoder, source, kScanSse2); }
 
 }  // namespace pelkin

@@ -10,6 +10,12 @@ namespace pelkin {
 // byte from wherever the source stands to its end.
 void scanFrames(Decoder *decoder, ByteSource *source);
 
+// The same scan with a chosen search for the next 0x2C or 0x21: SSE2 (taken
+// only where the processor has it, else the plain search) or memchr for each
+// byte. The results never differ; the tests run both.
+enum : int32_t { kScanPlain = 0, kScanSse2 = 1 };
+void scanFramesUsing(Decoder *decoder, ByteSource *source, int32_t search);
+
 }  // namespace pelkin
 
 #endif

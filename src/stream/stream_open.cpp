@@ -53,8 +53,10 @@ int32_t openStream(Decoder *decoder, const uint8_t *data, int32_t size) {
     decoder->indexBuffer = static_cast<uint8_t *>(allocateZeroed(static_cast<size_t>(pixels)));
     if (!decoder->indexBuffer) return 0;
     decoder->writeCursor = decoder->indexBuffer;
+    // Written before it is first read (decoder.h): a new decoder's
+    // kPreviousZero says it stands for zeros.
     decoder->previousCanvas =
-        static_cast<uint32_t *>(allocateZeroed(static_cast<size_t>(pixels) * 4));
+        static_cast<uint32_t *>(allocateUninitialised(static_cast<size_t>(pixels) * 4));
     if (!decoder->previousCanvas) return 0;
 
     decoder->globalColourTable = static_cast<ColourTable *>(allocateZeroed(sizeof(ColourTable)));

@@ -20,6 +20,7 @@
 #include "guarded_frame.h"
 #include "pelkin.h"
 #include "reference_decoder.h"
+#include "image/compose.h"
 #include "image/frame_walker.h"
 #include "stream/frame_seek.h"
 
@@ -81,7 +82,11 @@ inline std::string compareState(const pelkin::Decoder *fast, const pelkin::Decod
         return describe("writeCursor offset", step, fastCursor, plainCursor);
     int64_t at = firstDifference(fast->indexBuffer, plain->indexBuffer, pixels);
     if (at >= 0) return describe("indexBuffer at offset", step, at, plain->indexBuffer[at]);
-    at = firstDifference(fast->previousCanvas, plain->previousCanvas, pixels);
+    // The library writes previousCanvas only when a placed image needs it;
+    // what it stands for must be the reference's words at every step.
+    std::vector<uint32_t> previous(static_cast<size_t>(pixels) + 1);
+    pelkin::copyPreviousFrame(fast, previous.data());
+    at = firstDifference(previous.data(), plain->previousCanvas, pixels);
     if (at >= 0) return describe("previousCanvas at word", step, at, plain->previousCanvas[at]);
     if (!fast->localColourTable != !plain->localColourTable)
         return describe("localColourTable allocated", step, !!fast->localColourTable,

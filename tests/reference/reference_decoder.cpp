@@ -55,6 +55,8 @@ void referenceScanFrames(Decoder *decoder, ByteSource *source) {
 
 int32_t referenceOpenStream(Decoder *decoder, const uint8_t *data, int32_t size) {
     if (!openStream(decoder, data, size)) return 0;
+    // The library's choice for the contents before the first frame: zeros.
+    std::memset(decoder->previousCanvas, 0, static_cast<size_t>(canvasPixels(decoder)) * 4);
     // Undo what the library's scan found and scan again the plain way,
     // from the same state a new decoder starts the scan in.
     decoder->frameCount = 0;

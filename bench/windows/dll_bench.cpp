@@ -1,0 +1,161 @@
+// The shipped DLL measured as a player meets it: pelkin.dll and the Wuffs
+// peer built as a DLL of its own by the same cross compiler and flags
+// (wuffs_peer.dll), both loaded at run time, timed side by side on one
+// core, interleaved, medians. Runs under Wine (scripts/bench-windows.sh).
+//
+//   pelkin_dll_bench [--reps N] [--tsv out.tsv] pelkin.dll wuffs_peer.dll file.gif...
+//
+// Every decoder reads as many frames as the file has images. The TSV has
+// the columns of the Linux benchmark's (bench/chart.sh draws either); the
+// scan alone and memchr are not timed here (0), the DLL exports no scan.
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "bench_common.h"
+#include "gif_shape.h"
+#include "wuffs_peer.h"
+
+namespace {
+
+typedef void *(__cdecl *OpenByBuffer)(const uint8_t *, int32_t, int32_t *, int32_t *, int32_t *, int32_t *);
+typedef int32_t(__cdecl *ReadFrame)(void *, uint32_t *);
+typedef void(__cdecl *Close)(void *);
+typedef int(__cdecl *PeerDecode)(const uint8_t *, size_t, uint32_t *, size_t, int64_t, int, WuffsPeerOutput *);
+
+struct Pelkin {
+    OpenByBuffer open;
+    ReadFrame read;
+    Close close;
+};
+
+// Through void *: FARPROC's own type says nothing of the export's.
+template <typename T>
+T lookup(HMODULE module, const char *name) {
+    return reinterpret_cast<T>(reinterpret_cast<void *>(GetProcAddress(module, name)));
+}
+
+
+volatile uint64_t gSink;
+
+// Frames: as many as the file holds images, at least 1.
+uint64_t decodePelkin(const Pelkin &p, const std::vector<uint8_t> &file, int images,
+                      std::vector<uint32_t> *frame, int64_t *pixels) {
+    int32_t frames = 0, delay = 0, width = 0, height = 0;
+    void *handle = p.open(file.data(), static_cast<int32_t>(file.size()), &frames, &delay, &width, &height);
+    if (!handle) return 0;
+    const size_t canvas = static_cast<size_t>(width) * static_cast<size_t>(height);
+    if (frame->size() < canvas + 1) frame->resize(canvas + 1);
+    uint64_t sum = 0;
+    const int reads = std::max(1, images);
+    for (int i = 0; i < reads; ++i) {
+        p.read(handle, frame->data());
+        sum += (*frame)[static_cast<size_t>(i) % (canvas + 1)];
+    }
+    p.close(handle);
+    *pixels = static_cast<int64_t>(reads) * static_cast<int64_t>(canvas);
+    return sum;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    int reps = 7;
+    std::string tsvPath;
+    std::vector<const char *> args;
+    for (int i = 1; i < argc; ++i) {
+        if (!std::strcmp(argv[i], "--reps") && i + 1 < argc)
+            reps = std::max(1, std::atoi(argv[++i]));
+        else if (!std::strcmp(argv[i], "--tsv") && i + 1 < argc)
+            tsvPath = argv[++i];
+        else
+            args.push_back(argv[i]);
+    }
+    if (args.size() < 3) {
+        std::fprintf(stderr, "usage: %s [--reps N] [--tsv out.tsv] pelkin.dll wuffs_peer.dll file.gif...\n",
+                     argv[0]);
+        return 2;
+    }
+    // One core (the first this process may use), as the Linux benchmark is
+    // pinned; the highest priority a normal program can ask for.
+    DWORD_PTR processMask = 0, systemMask = 0;
+    if (GetProcessAffinityMask(GetCurrentProcess(), &processMask, &systemMask) && processMask)
+        SetThreadAffinityMask(GetCurrentThread(), processMask & (~processMask + 1));
+    SetPriorityClass(GetCurrentProcess(), HIGH_PRIORITY_CLASS);
+
+    HMODULE pelkinDll = LoadLibraryA(args[0]);
+    HMODULE wuffsDll = LoadLibraryA(args[1]);
+    if (!pelkinDll || !wuffsDll) {
+        std::fprintf(stderr, "cannot load %s or %s\n", args[0], args[1]);
+        return 1;
+    }
+    Pelkin pelkin = {lookup<OpenByBuffer>(pelkinDll, "MorvanePelkinOpenByBuffer"),
+                     lookup<ReadFrame>(pelkinDll, "MorvanePelkinReadFrame"),
+                     lookup<Close>(pelkinDll, "MorvanePelkinClose")};
+    PeerDecode wuffs = lookup<PeerDecode>(wuffsDll, "wuffsPeerDecode");
+    if (!pelkin.open || !pelkin.read || !pelkin.close || !wuffs) {
+        std::fprintf(stderr, "an export is missing\n");
+        return 1;
+    }
+
+    FILE *tsv = tsvPath.empty() ? nullptr : std::fopen(tsvPath.c_str(), "w");
+    if (tsv)
+        std::fprintf(tsv, "file\tclass\timages\tlisted\tpixels\tours_ms\twuffs_ms\twuffs_copy_ms\t"
+                          "open_ms\tscan_mbps\tmemchr_mbps\tmemcpy_ms\n");
+    std::printf("%-30s %-10s %6s %9s %9s %9s %6s %6s %6s\n", "file", "class", "images", "us ms", "wuffs ms",
+                "copy ms", "/wuffs", "/copy", "open%");
+    std::vector<uint32_t> frame(1);
+    for (size_t f = 2; f < args.size(); ++f) {
+        std::vector<uint8_t> file;
+        if (!readWholeFile(args[f], &file)) {
+            std::fprintf(stderr, "cannot read %s\n", args[f]);
+            continue;
+        }
+        const GifShape shape = gifShapeOf(file.data(), file.size());
+        if (shape.images == 0) continue;
+        int32_t listed = 0, delay = 0, width = 0, height = 0;
+        void *probe = pelkin.open(file.data(), static_cast<int32_t>(file.size()), &listed, &delay, &width, &height);
+        if (!probe) continue;
+        pelkin.close(probe);
+        frame.assign(static_cast<size_t>(width) * static_cast<size_t>(height) + 1, 0);
+
+        int64_t pixels = 0;
+        WuffsPeerOutput peer;
+        Timer tOurs, tWuffs, tCopy, tOpen;
+        for (int r = 0; r < reps; ++r) {
+            tOurs.sample([&] { gSink = decodePelkin(pelkin, file, shape.images, &frame, &pixels); });
+            tWuffs.sample([&] {
+                wuffs(file.data(), file.size(), frame.data(), frame.size(), shape.images, 0, &peer);
+                gSink = peer.checksum;
+            });
+            tCopy.sample([&] {
+                wuffs(file.data(), file.size(), frame.data(), frame.size(), shape.images, 1, &peer);
+                gSink = peer.checksum;
+            });
+            tOpen.sample([&] {
+                int32_t n = 0, d = 0, w = 0, h = 0;
+                void *handle = pelkin.open(file.data(), static_cast<int32_t>(file.size()), &n, &d, &w, &h);
+                if (handle) pelkin.close(handle);
+            });
+        }
+        const double ms = tOurs.median() * 1e3, msWuffs = tWuffs.median() * 1e3, msCopy = tCopy.median() * 1e3,
+                     msOpen = tOpen.median() * 1e3;
+        const char *name = std::strrchr(args[f], '/') ? std::strrchr(args[f], '/') + 1 : args[f];
+        if (std::strrchr(name, '\\')) name = std::strrchr(name, '\\') + 1;
+        const char *kind = gifClassOf(shape);
+        std::printf("%-30.30s %-10s %6d %9.3f %9.3f %9.3f %6.2f %6.2f %6.1f\n", name, kind, shape.images, ms,
+                    msWuffs, msCopy, msWuffs / ms, msCopy / ms, 100 * msOpen / ms);
+        if (tsv)
+            std::fprintf(tsv, "%s\t%s\t%d\t%d\t%lld\t%.4f\t%.4f\t%.4f\t%.4f\t0\t0\t0\n", name, kind, shape.images,
+                         listed, static_cast<long long>(pixels), ms, msWuffs, msCopy, msOpen);
+        std::fflush(stdout);
+    }
+    if (tsv) std::fclose(tsv);
+    return 0;
+}

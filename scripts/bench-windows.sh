@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# The shipped DLL measured: pelkin.dll cross-built for 32-bit Windows
+# (Release, the toolchain of scripts/ci/windows.sh) and the Wuffs peer built
+# as wuffs_peer.dll by the same compiler and flags, both loaded at run time
+# by bench/windows/dll_bench.cpp under Wine, pinned to one core,
+# interleaved, medians; on the benchmark set of scripts/bench.sh. Not part
+# of the test command.
+#
+#   bash scripts/bench-windows.sh          (BENCH_REPS, BENCH_CPU as there)
+#
+# Builds in $PELKIN_BUILD_ROOT/bench-windows (default build/), with a Wine
+# prefix of its own there; results in $PELKIN_BUILD_ROOT/bench-results/dll.*
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$(pwd)
+base=${PELKIN_BUILD_ROOT:-$root/build}
+out=$base/bench-windows
+reps=${BENCH_REPS:-7}
+cpu=${BENCH_CPU:-$(($(nproc) - 1))}
+set_dir=$base/bench-set
+results=$base/bench-results
+mkdir -p "$results"
+
+cmake -S . -B "$out" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+  -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-mingw-i686.cmake" \
+  -DPELKIN_BUILD_BENCH=ON -DPELKIN_BUILD_TESTS=OFF -DPELKIN_BUILD_TOOLS=OFF >/dev/null
+cmake --build "$out" --target pelkin_dll_bench -j "${BENCH_JOBS:-6}" >/dev/null
+bash bench/make-bench-set.sh "$set_dir" >/dev/null
+
+export WINEPREFIX="$out/wine-prefix" WINEARCH=win32 WINEDEBUG=-all
+export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
+unset DISPLAY WAYLAND_DISPLAY
+[ -d "$WINEPREFIX" ] || timeout 300 wineboot -i >/dev/null 2>&1
+timeout 300 wineserver -w || true
+
+files=()
+for f in "$set_dir"/*.gif; do files+=("Z:$f"); done
+echo "pelkin.dll and wuffs_peer.dll ($("${PELKIN_MINGW_CXX:-i686-w64-mingw32-g++-posix}" -dumpversion), -O3) under $(wine --version), core $cpu, $reps samples"
+timeout 3600 taskset -c "$cpu" wine "$out/pelkin_dll_bench.exe" --reps "$reps" --tsv "Z:$results/dll.tsv" \
+  "Z:$out/pelkin.dll" "Z:$out/wuffs_peer.dll" "${files[@]}" | tr -d '\r' | tee "$results/dll.txt"
+timeout 30 wineserver -k >/dev/null 2>&1 || true
