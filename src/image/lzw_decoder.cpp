@@ -69,20 +69,27 @@ struct LzwState {
 // lower; so the row only grows while row x frameWidth lies inside the
 // buffer, and cannot overflow. Without columns every row starts at offset
 // 0 and the row number is never used: it is left alone.
-void finishInterlacedRow(Decoder *decoder, int64_t limit) {
+// The row after `row` in that order; `pass` and `step` are row's and
+// become those of the row returned.
+inline int32_t nextInterlacedRow(int32_t row, int32_t &pass, int32_t &step, int32_t height) {
     static const int32_t kPassStart[4] = {0, 4, 2, 1};
     static const int32_t kPassStep[4] = {8, 8, 4, 2};
+    row += step;
+    while (row >= height && pass < 3) {
+        ++pass;
+        row = kPassStart[pass];
+        step = kPassStep[pass];
+    }
+    return row;
+}
+
+void finishInterlacedRow(Decoder *decoder, int64_t limit) {
     decoder->rowColumn = 0;
     if (decoder->frameWidth == 0) {
         decoder->writeCursor = decoder->indexBuffer;
         return;
     }
-    decoder->row += decoder->rowStep;
-    while (decoder->row >= decoder->frameHeight && decoder->pass < 3) {
-        ++decoder->pass;
-        decoder->row = kPassStart[decoder->pass];
-        decoder->rowStep = kPassStep[decoder->pass];
-    }
+    decoder->row = nextInterlacedRow(decoder->row, decoder->pass, decoder->rowStep, decoder->frameHeight);
     int64_t offset = static_cast<int64_t>(decoder->row) * decoder->frameWidth;
     if (offset > limit) offset = limit;
     decoder->writeCursor = decoder->indexBuffer + offset;
@@ -117,6 +124,16 @@ void storeIndices(Decoder *decoder, const uint8_t *indices, int32_t count) {
         if (decoder->rowColumn < decoder->frameWidth) continue;
         finishInterlacedRow(decoder, limit);
     }
+}
+
+// storeIndices for a loop that keeps the cursor and the column in locals.
+inline void storeIndicesAt(Decoder *decoder, uint8_t *&cursor, int32_t &rowColumn, const uint8_t *indices,
+                           int32_t count) {
+    decoder->writeCursor = cursor;
+    decoder->rowColumn = rowColumn;
+    storeIndices(decoder, indices, count);
+    cursor = decoder->writeCursor;
+    rowColumn = decoder->rowColumn;
 }
 
 // ---------------------------------------------------------------- in order
@@ -192,6 +209,19 @@ struct RootIndices {
     }
 };
 constexpr RootIndices kRootIndices;
+
+// Where a code's string stands and its length, for the loops that keep
+// entries as places in the output.
+inline void stringOf(int32_t code, int32_t clearCode, const uint8_t *out, const uint32_t *entryAt,
+                     const uint16_t *entryLength, const uint8_t *&from, uint32_t &length) {
+    if (code < clearCode) {
+        from = kRootIndices.bytes + code;
+        length = 1;
+    } else {
+        from = out + entryAt[code];
+        length = entryLength[code];
+    }
+}
 
 struct InOrderOutput {
     uint8_t *out;
@@ -323,13 +353,7 @@ InOrderEnd decodeInOrder(Decoder *decoder, LzwState *state) {
             }
             const uint8_t *from;
             uint32_t length;
-            if (code < clearCode) {
-                from = kRootIndices.bytes + code;
-                length = 1;
-            } else {
-                from = out + entryAt[code];
-                length = entryLength[code];
-            }
+            stringOf(code, clearCode, out, entryAt, entryLength, from, length);
             const uint32_t at = written;
             previousAt = at;
             previousLength = length;
@@ -359,6 +383,187 @@ InOrderEnd decodeInOrder(Decoder *decoder, LzwState *state) {
     }
     restoreAhead(&output);
     decoder->writeCursor = out + output.written;
+    state->reader = reader;
+    state->space = space;
+    return result;
+}
+
+// ---------------------------------------------------------------- interlaced
+
+// An interlaced image writes its indices in the same stream order; only its
+// rows are placed elsewhere, in pass order, each where its image row
+// belongs. Every row of the buffer is written once, left to right, and
+// nothing more is stored once the cursor meets the end of the buffer, so
+// here too every string stands intact where it was written for as long as
+// anything is still stored. An entry is kept as the place of its first
+// index and its length, with a mark when it runs past the end of its row
+// (it goes on at the start of the row that came next in pass order). A
+// string inside one row that also fits the rest of the row being written is
+// one copy; the others, few when rows are wide, are gathered a row piece at
+// a time and stored through the interlace stepping.
+//
+// Stores are exact: the bytes after the cursor belong to the rest of the
+// row, or to a row written later, or keep the previous image's indices.
+//
+// Narrow images, where most strings cross rows, are decoded from the tables
+// from the start; so is the rest of an image after a code after a clear
+// that is not a root, as in decodeInOrder.
+
+const int32_t kMinWidthForCopies = 16;
+// In an entry's length: the string runs on into the next row. Lengths stay
+// far below it.
+const uint32_t kCrossesRow = 0x8000;
+
+// The indices an exact copy may take without completing the row or meeting
+// the end of the buffer: fewer than this, and never kCrossesRow or more, so
+// that one compare of a marked length fails.
+inline uint32_t roomForCopies(const uint8_t *cursor, const uint8_t *bufferEnd, int32_t rowColumn,
+                              int32_t width) {
+    uint32_t room = static_cast<uint32_t>(width - rowColumn);
+    const size_t left = static_cast<size_t>(bufferEnd - cursor);
+    if (left < room) room = static_cast<uint32_t>(left);
+    return room < kCrossesRow ? room : kCrossesRow;
+}
+
+// Gathers `length` indices written in stream order from offset `at` on: to
+// the end of at's row, then from the start of each next row in pass order.
+// The row's pass follows from its number (0 mod 8, 4 mod 8, 2 mod 4, odd).
+// The source was written, so it lies inside the buffer; should it not, the
+// rest reads as 0 rather than past the end.
+void gatherAcrossRows(const Decoder *decoder, uint8_t *to, uint32_t at, uint32_t length) {
+    const uint32_t width = static_cast<uint32_t>(decoder->frameWidth);
+    const uint64_t limit = static_cast<uint64_t>(canvasPixels(decoder));
+    int32_t row = static_cast<int32_t>(at / width);
+    uint32_t column = at % width;
+    int32_t pass = (row & 7) == 0 ? 0 : (row & 7) == 4 ? 1 : (row & 3) == 2 ? 2 : 3;
+    int32_t step = pass < 2 ? 8 : pass == 2 ? 4 : 2;
+    uint32_t done = 0;
+    for (;;) {
+        uint32_t n = width - column;
+        if (n > length - done) n = length - done;
+        const uint64_t from = static_cast<uint64_t>(row) * width + column;
+        if (from + n > limit) {
+            std::memset(to + done, 0, length - done);
+            return;
+        }
+        std::memcpy(to + done, decoder->indexBuffer + from, n);
+        done += n;
+        if (done == length) return;
+        row = nextInterlacedRow(row, pass, step, decoder->frameHeight);
+        column = 0;
+    }
+}
+
+// A string that crosses a row where it was written or where it goes, or
+// meets the end of the buffer. `root`: the string is that one index;
+// otherwise it is the entry at `at`, `repeat` as in storeExactly.
+#if defined(__GNUC__)
+__attribute__((noinline))
+#endif
+void copyAcrossRows(Decoder *decoder, uint8_t *&cursor, int32_t &rowColumn, const uint8_t *root,
+                    uint32_t at, uint32_t length, bool repeat) {
+    uint8_t string[kMaxCodes];
+    if (root) {
+        string[0] = *root;
+    } else {
+        gatherAcrossRows(decoder, string, at, repeat ? length - 1 : length);
+        if (repeat) string[length - 1] = string[0];
+    }
+    storeIndicesAt(decoder, cursor, rowColumn, string, static_cast<int32_t>(length));
+}
+
+// Its 24 KiB of tables (and the 4 KiB of copyAcrossRows) are never on the
+// stack together with those of another loop.
+#if defined(__GNUC__)
+__attribute__((noinline))
+#endif
+InOrderEnd decodeInterlaced(Decoder *decoder, LzwState *state) {
+    uint32_t entryAt[kMaxCodes];
+    uint16_t entryLength[kMaxCodes];  // kCrossesRow marks a string across rows
+    uint8_t *const out = decoder->indexBuffer;
+    uint8_t *const bufferEnd = out + canvasPixels(decoder);
+    const int32_t width = decoder->frameWidth;
+    uint8_t *cursor = decoder->writeCursor;
+    int32_t rowColumn = decoder->rowColumn;
+    uint32_t room = roomForCopies(cursor, bufferEnd, rowColumn, width);
+    BitReader reader = state->reader;
+    const int32_t clearCode = state->clearCode;
+    const uint32_t initialCodeSize = static_cast<uint32_t>(decoder->initialCodeSize);
+    CodeSpace space = state->space;
+    uint32_t previousAt = 0;  // where the previous code's string starts
+    uint32_t previousLength = 0;  // its entry length, mark included
+    InOrderEnd result = kImageEnded;
+
+    for (;;) {
+        clearTable(space, clearCode, initialCodeSize);
+        int32_t code;
+        do {
+            code = takeCode(decoder, reader, space.codeSize);
+        } while (code == clearCode);
+        if (code < 0 || code == clearCode + 1) break;
+        if (code > clearCode) {
+            // Not a root after a clear: one index, then decodeFromTables.
+            const uint8_t index = static_cast<uint8_t>(code);
+            copyAcrossRows(decoder, cursor, rowColumn, &index, 0, 1, false);
+            state->previousCode = code;
+            state->firstIndex = code;
+            state->afterClear = false;
+            result = kNotInOrder;
+            break;
+        }
+        previousAt = static_cast<uint32_t>(cursor - out);
+        previousLength = 1;
+        if (room > 1) {
+            *cursor++ = static_cast<uint8_t>(code);
+            ++rowColumn;
+            --room;
+        } else if (cursor != bufferEnd) {
+            copyAcrossRows(decoder, cursor, rowColumn, kRootIndices.bytes + code, 0, 1, false);
+            room = roomForCopies(cursor, bufferEnd, rowColumn, width);
+        }
+
+        for (;;) {
+            code = takeCode(decoder, reader, space.codeSize);
+            if (code < 0) break;
+            if (static_cast<uint32_t>(code - clearCode) <= 1) break;  // clear or end
+            if (code > space.nextCode) break;
+            const bool repeat = code == space.nextCode;
+            const uint32_t at = static_cast<uint32_t>(cursor - out);
+            if (space.nextCode < kMaxCodes) {
+                // The previous string and this one's first index: in one row
+                // if the previous one was and this one follows it there.
+                uint32_t made = previousLength + 1;
+                if (at != previousAt + (previousLength & ~kCrossesRow)) made |= kCrossesRow;
+                entryAt[space.nextCode] = previousAt;
+                entryLength[space.nextCode] = static_cast<uint16_t>(made);
+                entryMade(space);
+            }
+            const uint8_t *from;
+            uint32_t length;
+            stringOf(code, clearCode, out, entryAt, entryLength, from, length);
+            previousAt = at;
+            previousLength = length;
+            if (length < room) {
+                if (repeat) {
+                    copyEarlier(cursor, from, length - 1);
+                    cursor[length - 1] = from[0];
+                } else {
+                    copyEarlier(cursor, from, length);
+                }
+                cursor += length;
+                rowColumn += static_cast<int32_t>(length);
+                room -= length;
+            } else if (cursor != bufferEnd) {
+                // Once the buffer is full, codes are only read on.
+                copyAcrossRows(decoder, cursor, rowColumn, code < clearCode ? from : nullptr,
+                               code < clearCode ? 0 : entryAt[code], length & ~kCrossesRow, repeat);
+                room = roomForCopies(cursor, bufferEnd, rowColumn, width);
+            }
+        }
+        if (code != clearCode) break;
+    }
+    decoder->writeCursor = cursor;
+    decoder->rowColumn = rowColumn;
     state->reader = reader;
     state->space = space;
     return result;
@@ -430,11 +635,7 @@ void storeStringAcrossRows(Decoder *decoder, uint8_t *&cursor, int32_t &rowColum
     }
     uint8_t indexStack[kMaxCodes];
     spellString(indexStack, length, last, walk, tables);
-    decoder->writeCursor = cursor;
-    decoder->rowColumn = rowColumn;
-    storeIndices(decoder, indexStack, length);
-    cursor = decoder->writeCursor;
-    rowColumn = decoder->rowColumn;
+    storeIndicesAt(decoder, cursor, rowColumn, indexStack, length);
 }
 
 // Its 24 KiB of tables (and the 4 KiB stack of storeStringAcrossRows) are
@@ -588,7 +789,11 @@ int32_t decodeImage(Decoder *decoder) {
     // omit the leading clear decode as intended.
     state.afterClear = true;
 
-    if (!decoder->interlaced && decodeInOrder(decoder, &state) == kImageEnded) return 1;
+    if (!decoder->interlaced) {
+        if (decodeInOrder(decoder, &state) == kImageEnded) return 1;
+    } else if (decoder->frameWidth >= kMinWidthForCopies) {
+        if (decodeInterlaced(decoder, &state) == kImageEnded) return 1;
+    }
     decodeFromTables(decoder, &state);
     return 1;
 }
