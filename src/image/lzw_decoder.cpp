@@ -9,10 +9,13 @@
 //   2. decodeInOrder, for images that are not interlaced: every string
 //      already stands in the buffer, so a code is one copy from earlier
 //      output, moved 8 bytes at a time.
-//   3. decodeFromTables, for interlaced images and for the rest of an image
-//      after a segment decodeInOrder cannot take: strings spelled out from
-//      the prefix and suffix tables, decided from a length kept per entry.
-//   4. decodeImage: the descriptor, the set-up, and the choice of loop.
+//   3. decodeInterlaced, for interlaced images at least 16 wide: the same
+//      copies from earlier output, split where a string crosses a row.
+//   4. decodeFromTables, for narrower interlaced images and for the rest of
+//      an image after a segment the copying loops cannot take: strings
+//      spelled out from the prefix and suffix tables, decided from a length
+//      kept per entry.
+//   5. decodeImage: the descriptor, the set-up, and the choice of loop.
 //
 // The code reader is lzw_bit_reader.h. Both loops do O(1) work per code
 // plus the indices they store: once the buffer is full, a code is only
@@ -291,7 +294,7 @@ void storeExactly(InOrderOutput *output, const uint8_t *from, uint32_t length, b
 }
 
 // Its 24 KiB of tables are never on the stack together with those of
-// decodeFromTables: each loop is a call of its own.
+// another loop: each loop is a call of its own.
 #if defined(__GNUC__)
 __attribute__((noinline))
 #endif
@@ -639,7 +642,7 @@ void storeStringAcrossRows(Decoder *decoder, uint8_t *&cursor, int32_t &rowColum
 }
 
 // Its 24 KiB of tables (and the 4 KiB stack of storeStringAcrossRows) are
-// never on the stack together with those of decodeInOrder.
+// never on the stack together with those of another loop.
 #if defined(__GNUC__)
 __attribute__((noinline))
 #endif
