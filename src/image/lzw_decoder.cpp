@@ -267,6 +267,25 @@ void enterWindow(InOrderOutput *output) {
     if (output->written >= ahead) settleWindows(output);  // cannot happen with moves of 8
 }
 
+// A string of up to 8 indices at `at`, moved as one word while the window
+// after the output is saved; the window moves on as the output enters the
+// next one. Gives where the output then stands.
+inline uint32_t moveWord(InOrderOutput *output, const uint8_t *from, uint32_t at, uint32_t length,
+                         bool repeat, uint32_t &nextWindow) {
+    uint8_t *const out = output->out;
+    uint64_t chunk;
+    std::memcpy(&chunk, from, 8);
+    std::memcpy(out + at, &chunk, 8);
+    if (repeat) out[at + length - 1] = from[0];
+    const uint32_t written = at + length;
+    if (written >= nextWindow) {
+        output->written = written;
+        enterWindow(output);
+        nextWindow = output->nextWindow;
+    }
+    return written;
+}
+
 // A string stored exactly: one longer than 8, or any near the end of the
 // buffer. `repeat`: a code equal to the next free code, whose string is the
 // previous one at `from` plus its first index once more.
@@ -361,16 +380,7 @@ InOrderEnd decodeInOrder(Decoder *decoder, LzwState *state) {
             previousAt = at;
             previousLength = length;
             if (length <= 8 && nextWindow) {
-                uint64_t chunk;
-                std::memcpy(&chunk, from, 8);
-                std::memcpy(out + at, &chunk, 8);
-                if (repeat) out[at + length - 1] = from[0];
-                written = at + length;
-                if (written >= nextWindow) {
-                    output.written = written;
-                    enterWindow(&output);
-                    nextWindow = output.nextWindow;
-                }
+                written = moveWord(&output, from, at, length, repeat, nextWindow);
             } else if (at < output.limit) {
                 // Once the buffer is full, codes are only read on.
                 output.written = at;
@@ -400,32 +410,28 @@ InOrderEnd decodeInOrder(Decoder *decoder, LzwState *state) {
 // here too every string stands intact where it was written for as long as
 // anything is still stored. An entry is kept as the place of its first
 // index and its length, with a mark when it runs past the end of its row
-// (it goes on at the start of the row that came next in pass order). A
-// string inside one row that also fits the rest of the row being written is
-// one copy; the others, few when rows are wide, are gathered a row piece at
-// a time and stored through the interlace stepping.
-//
-// Stores are exact: the bytes after the cursor belong to the rest of the
-// row, or to a row written later, or keep the previous image's indices.
+// (it goes on at the start of the row that came next in pass order) or
+// starts within 8 bytes of the end of the buffer. A string inside one row
+// that also fits the rest of the row being written is one copy, moved 8
+// bytes at a time as in decodeInOrder, with the windows kept inside the row
+// being written (the bytes after it belong to rows written later); the
+// other strings, few when rows are wide, are gathered a row piece at a time
+// and stored through the interlace stepping.
 //
 // Narrow images, where most strings cross rows, are decoded from the tables
 // from the start; so is the rest of an image after a code after a clear
 // that is not a root, as in decodeInOrder.
 
 const int32_t kMinWidthForCopies = 16;
-// In an entry's length: the string runs on into the next row. Lengths stay
-// far below it.
+// In an entry's length: the string is not one run of the buffer that may be
+// read 8 bytes at a time. Lengths stay far below it.
 const uint32_t kCrossesRow = 0x8000;
 
-// The indices an exact copy may take without completing the row or meeting
-// the end of the buffer: fewer than this, and never kCrossesRow or more, so
-// that one compare of a marked length fails.
-inline uint32_t roomForCopies(const uint8_t *cursor, const uint8_t *bufferEnd, int32_t rowColumn,
-                              int32_t width) {
-    uint32_t room = static_cast<uint32_t>(width - rowColumn);
-    const size_t left = static_cast<size_t>(bufferEnd - cursor);
-    if (left < room) room = static_cast<uint32_t>(left);
-    return room < kCrossesRow ? room : kCrossesRow;
+// Where the row that starts at `rowStart` ends, or the buffer if first.
+inline uint32_t rowLimit(const Decoder *decoder, uint32_t rowStart) {
+    const uint64_t end = static_cast<uint64_t>(rowStart) + static_cast<uint32_t>(decoder->frameWidth);
+    const uint64_t limit = static_cast<uint64_t>(canvasPixels(decoder));
+    return static_cast<uint32_t>(end < limit ? end : limit);
 }
 
 // Gathers `length` indices written in stream order from offset `at` on: to
@@ -457,14 +463,15 @@ void gatherAcrossRows(const Decoder *decoder, uint8_t *to, uint32_t at, uint32_t
     }
 }
 
-// A string that crosses a row where it was written or where it goes, or
-// meets the end of the buffer. `root`: the string is that one index;
-// otherwise it is the entry at `at`, `repeat` as in storeExactly.
+// A string that completes the row being written, meets the end of the
+// buffer or crosses a row where it was written. `root`: the string is that
+// one index; otherwise it is the entry at `at`, `repeat` as in
+// storeExactly. The output then moves on in the row the cursor is in.
 #if defined(__GNUC__)
 __attribute__((noinline))
 #endif
-void copyAcrossRows(Decoder *decoder, uint8_t *&cursor, int32_t &rowColumn, const uint8_t *root,
-                    uint32_t at, uint32_t length, bool repeat) {
+void storeAcrossRows(Decoder *decoder, InOrderOutput *output, uint32_t &rowStart, const uint8_t *root,
+                     uint32_t at, uint32_t length, bool repeat) {
     uint8_t string[kMaxCodes];
     if (root) {
         string[0] = *root;
@@ -472,28 +479,37 @@ void copyAcrossRows(Decoder *decoder, uint8_t *&cursor, int32_t &rowColumn, cons
         gatherAcrossRows(decoder, string, at, repeat ? length - 1 : length);
         if (repeat) string[length - 1] = string[0];
     }
+    restoreAhead(output);
+    uint8_t *cursor = output->out + output->written;
+    int32_t rowColumn = static_cast<int32_t>(output->written - rowStart);
     storeIndicesAt(decoder, cursor, rowColumn, string, static_cast<int32_t>(length));
+    output->written = static_cast<uint32_t>(cursor - output->out);
+    rowStart = output->written - static_cast<uint32_t>(rowColumn);
+    output->limit = rowLimit(decoder, rowStart);
+    settleWindows(output);
 }
 
-// Its 24 KiB of tables (and the 4 KiB of copyAcrossRows) are never on the
+// Its 24 KiB of tables (and the 4 KiB of storeAcrossRows) are never on the
 // stack together with those of another loop.
 #if defined(__GNUC__)
 __attribute__((noinline))
 #endif
 InOrderEnd decodeInterlaced(Decoder *decoder, LzwState *state) {
     uint32_t entryAt[kMaxCodes];
-    uint16_t entryLength[kMaxCodes];  // kCrossesRow marks a string across rows
+    uint16_t entryLength[kMaxCodes];  // kCrossesRow marks a string to gather
     uint8_t *const out = decoder->indexBuffer;
-    uint8_t *const bufferEnd = out + canvasPixels(decoder);
-    const int32_t width = decoder->frameWidth;
-    uint8_t *cursor = decoder->writeCursor;
-    int32_t rowColumn = decoder->rowColumn;
-    uint32_t room = roomForCopies(cursor, bufferEnd, rowColumn, width);
+    const uint32_t bufferSize = static_cast<uint32_t>(canvasPixels(decoder));
+    InOrderOutput output;
+    output.out = out;
+    output.written = static_cast<uint32_t>(decoder->writeCursor - out);
+    uint32_t rowStart = output.written - static_cast<uint32_t>(decoder->rowColumn);
+    output.limit = rowLimit(decoder, rowStart);
+    settleWindows(&output);
     BitReader reader = state->reader;
     const int32_t clearCode = state->clearCode;
     const uint32_t initialCodeSize = static_cast<uint32_t>(decoder->initialCodeSize);
     CodeSpace space = state->space;
-    uint32_t previousAt = 0;  // where the previous code's string starts
+    uint32_t previousAt = 0;      // where the previous code's string starts
     uint32_t previousLength = 0;  // its entry length, mark included
     InOrderEnd result = kImageEnded;
 
@@ -507,36 +523,35 @@ InOrderEnd decodeInterlaced(Decoder *decoder, LzwState *state) {
         if (code > clearCode) {
             // Not a root after a clear: one index, then decodeFromTables.
             const uint8_t index = static_cast<uint8_t>(code);
-            copyAcrossRows(decoder, cursor, rowColumn, &index, 0, 1, false);
+            if (output.written < bufferSize) storeAcrossRows(decoder, &output, rowStart, &index, 0, 1, false);
             state->previousCode = code;
             state->firstIndex = code;
             state->afterClear = false;
             result = kNotInOrder;
             break;
         }
-        previousAt = static_cast<uint32_t>(cursor - out);
+        previousAt = output.written;
         previousLength = 1;
-        if (room > 1) {
-            *cursor++ = static_cast<uint8_t>(code);
-            ++rowColumn;
-            --room;
-        } else if (cursor != bufferEnd) {
-            copyAcrossRows(decoder, cursor, rowColumn, kRootIndices.bytes + code, 0, 1, false);
-            room = roomForCopies(cursor, bufferEnd, rowColumn, width);
-        }
+        if (output.written + 1 < output.limit)
+            storeExactly(&output, kRootIndices.bytes + code, 1, false);
+        else if (output.written < bufferSize)
+            storeAcrossRows(decoder, &output, rowStart, kRootIndices.bytes + code, 0, 1, false);
 
+        uint32_t written = output.written;
+        uint32_t nextWindow = output.nextWindow;
         for (;;) {
             code = takeCode(decoder, reader, space.codeSize);
             if (code < 0) break;
             if (static_cast<uint32_t>(code - clearCode) <= 1) break;  // clear or end
             if (code > space.nextCode) break;
             const bool repeat = code == space.nextCode;
-            const uint32_t at = static_cast<uint32_t>(cursor - out);
+            const uint32_t at = written;
             if (space.nextCode < kMaxCodes) {
-                // The previous string and this one's first index: in one row
-                // if the previous one was and this one follows it there.
+                // The previous string and this one's first index: one run if
+                // the previous one was and this one follows it there.
                 uint32_t made = previousLength + 1;
-                if (at != previousAt + (previousLength & ~kCrossesRow)) made |= kCrossesRow;
+                if (at != previousAt + (previousLength & ~kCrossesRow) || previousAt + 8 > bufferSize)
+                    made |= kCrossesRow;
                 entryAt[space.nextCode] = previousAt;
                 entryLength[space.nextCode] = static_cast<uint16_t>(made);
                 entryMade(space);
@@ -546,27 +561,29 @@ InOrderEnd decodeInterlaced(Decoder *decoder, LzwState *state) {
             stringOf(code, clearCode, out, entryAt, entryLength, from, length);
             previousAt = at;
             previousLength = length;
-            if (length < room) {
-                if (repeat) {
-                    copyEarlier(cursor, from, length - 1);
-                    cursor[length - 1] = from[0];
-                } else {
-                    copyEarlier(cursor, from, length);
-                }
-                cursor += length;
-                rowColumn += static_cast<int32_t>(length);
-                room -= length;
-            } else if (cursor != bufferEnd) {
+            if (length <= 8 && nextWindow) {
+                written = moveWord(&output, from, at, length, repeat, nextWindow);
+            } else if (at < bufferSize) {
                 // Once the buffer is full, codes are only read on.
-                copyAcrossRows(decoder, cursor, rowColumn, code < clearCode ? from : nullptr,
-                               code < clearCode ? 0 : entryAt[code], length & ~kCrossesRow, repeat);
-                room = roomForCopies(cursor, bufferEnd, rowColumn, width);
+                output.written = at;
+                output.nextWindow = nextWindow;
+                if (!(length & kCrossesRow) && length < output.limit - at) {
+                    storeExactly(&output, from, length, repeat);
+                } else {
+                    storeAcrossRows(decoder, &output, rowStart, code < clearCode ? from : nullptr,
+                                    code < clearCode ? 0 : entryAt[code], length & ~kCrossesRow, repeat);
+                }
+                written = output.written;
+                nextWindow = output.nextWindow;
             }
         }
+        output.written = written;
+        output.nextWindow = nextWindow;
         if (code != clearCode) break;
     }
-    decoder->writeCursor = cursor;
-    decoder->rowColumn = rowColumn;
+    restoreAhead(&output);
+    decoder->writeCursor = out + output.written;
+    decoder->rowColumn = static_cast<int32_t>(output.written - rowStart);
     state->reader = reader;
     state->space = space;
     return result;
