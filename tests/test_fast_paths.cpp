@@ -166,7 +166,7 @@ TEST(FastPaths, EveryCodeSizeAndPatternMatchesTheReference) {
 // one shorter than the image (rows past the end of the buffer), on one
 // narrower than the image, and with more data than the image holds.
 TEST(FastPaths, InterlacedShapesMatchTheReference) {
-    const int widths[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 24, 33, 64};
+    const int widths[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 24, 33, 64, 127, 128, 129, 200};
     const int heights[] = {1, 2, 3, 4, 5, 8, 9, 17, 40};
     const int kinds[] = {0, 1, 2, 4};
     int round = 0;
@@ -270,10 +270,13 @@ TEST(FastPaths, MalformedCodeStreamsMatchTheReference) {
         Bytes empty = pelkin_test::descriptor(0, 0, 0, 5, 0x40);
         empty.insert(empty.end(), data.begin(), data.end());
         expectSame(oneImage(empty), std::string(c.name) + ", interlaced, width 0");
-        // Wider than the screen: rows past the end of the buffer.
-        Bytes wide = pelkin_test::descriptor(0, 0, 40, 3, 0x40);
-        wide.insert(wide.end(), data.begin(), data.end());
-        expectSame(oneImage(wide), std::string(c.name) + ", interlaced, 40 wide");
+        // Wide enough for copies across rows, and wider than the screen:
+        // rows past the end of the buffer.
+        for (int width : {40, 130}) {
+            Bytes wide = pelkin_test::descriptor(0, 0, width, 3, 0x40);
+            wide.insert(wide.end(), data.begin(), data.end());
+            expectSame(oneImage(wide), std::string(c.name) + ", interlaced, " + std::to_string(width) + " wide");
+        }
         Bytes placed = pelkin_test::descriptor(2, 3, 7, 4, 0);
         placed.insert(placed.end(), data.begin(), data.end());
         expectSame(oneImage(placed), std::string(c.name) + ", placed");

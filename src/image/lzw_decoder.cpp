@@ -9,7 +9,7 @@
 //   2. decodeInOrder, for images that are not interlaced: every string
 //      already stands in the buffer, so a code is one copy from earlier
 //      output, moved 8 bytes at a time.
-//   3. decodeInterlaced, for interlaced images at least 16 wide: the same
+//   3. decodeInterlaced, for interlaced images at least 128 wide: the same
 //      copies from earlier output, split where a string crosses a row.
 //   4. decodeFromTables, for narrower interlaced images and for the rest of
 //      an image after a segment the copying loops cannot take: strings
@@ -418,11 +418,12 @@ InOrderEnd decodeInOrder(Decoder *decoder, LzwState *state) {
 // other strings, few when rows are wide, are gathered a row piece at a time
 // and stored through the interlace stepping.
 //
-// Narrow images, where most strings cross rows, are decoded from the tables
-// from the start; so is the rest of an image after a code after a clear
-// that is not a root, as in decodeInOrder.
+// Images narrower than two windows never get the word moves, and more of
+// their strings cross rows: measured, they decode faster from the tables,
+// so they go there from the start; so does the rest of an image after a
+// code after a clear that is not a root, as in decodeInOrder.
 
-const int32_t kMinWidthForCopies = 16;
+const int32_t kMinWidthForCopies = 128;
 // In an entry's length: the string is not one run of the buffer that may be
 // read 8 bytes at a time. Lengths stay far below it.
 const uint32_t kCrossesRow = 0x8000;
