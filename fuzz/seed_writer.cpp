@@ -62,6 +62,19 @@ std::vector<std::pair<std::string, Bytes>> gifSeeds() {
         gifw::trailer(b);
         seeds.push_back({"blocks", b.bytes});
     }
+    {  // interlaced images wide enough to copy strings across rows: one on
+       // the screen, one wider and taller than it, with long runs
+        gifw::GifBuilder b;
+        gifw::header(b, 130, 12, four);
+        gifw::ImageOptions interlaced;
+        interlaced.interlaced = true;
+        Bytes runs(130 * 12);
+        for (size_t i = 0; i < runs.size(); ++i) runs[i] = static_cast<uint8_t>(i / 97 % 4);
+        gifw::image(b, 0, 0, 130, 12, runs, interlaced);
+        gifw::image(b, 0, 0, 150, 14, ramp(150 * 14, 4), interlaced);
+        gifw::trailer(b);
+        seeds.push_back({"interlaced-wide", b.bytes});
+    }
     for (int minCodeSize = 2; minCodeSize <= 8; minCodeSize += 3) {  // widths up to 12 bits
         gifw::GifBuilder b;
         gifw::header(b, 64, 64, greys(1 << minCodeSize));

@@ -164,6 +164,35 @@ TEST(FastPaths, EveryCodeSizeAndPatternMatchesTheReference) {
     }
 }
 
+// Interlaced images narrow and wide, where strings cross rows where they
+// were written and where they go: each shape on a screen that holds it, on
+// one shorter than the image (rows past the end of the buffer), on one
+// narrower than the image, and with more data than the image holds.
+TEST(FastPaths, InterlacedShapesMatchTheReference) {
+    const int widths[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 24, 33, 64, 127, 128, 129, 200};
+    const int heights[] = {1, 2, 3, 4, 5, 8, 9, 17, 40};
+    const int kinds[] = {0, 1, 2, 4};
+    int round = 0;
+    for (int width : widths) {
+        for (int height : heights) {
+            for (int screen = 0; screen < 4; ++screen) {
+                const int kind = kinds[round++ % 4];
+                const int colours = 4 << (round % 3 * 2);  // 4, 16, 64
+                int canvasWidth = width + 1, canvasHeight = height;
+                int count = -1;
+                if (screen == 1) canvasHeight = height / 2 + 1;
+                if (screen == 2) canvasWidth = width / 2 + 1;
+                if (screen == 3) count = width * height + 3 * width + 50;
+                ImageCase c = {"", canvasWidth, canvasHeight, 0, 0, width, height, colours, kind, true, 255,
+                               kPlain, -1, 0, 2, count};
+                expectSame(buildCase(c), "interlaced " + std::to_string(width) + " x " +
+                                             std::to_string(height) + " screen " + std::to_string(screen) +
+                                             " kind " + std::to_string(kind));
+            }
+        }
+    }
+}
+
 // Screen 16 x 8, global table of 4, then the image's bytes after its 0x2C.
 Bytes oneImage(const Bytes &afterSeparator, int width = 16, int height = 8) {
     GifBuilder b;
@@ -244,6 +273,13 @@ TEST(FastPaths, MalformedCodeStreamsMatchTheReference) {
         Bytes empty = pelkin_test::descriptor(0, 0, 0, 5, 0x40);
         empty.insert(empty.end(), data.begin(), data.end());
         expectSame(oneImage(empty), std::string(c.name) + ", interlaced, width 0");
+        // Wide enough for copies across rows, and wider than the screen:
+        // rows past the end of the buffer.
+        for (int width : {40, 130}) {
+            Bytes wide = pelkin_test::descriptor(0, 0, width, 3, 0x40);
+            wide.insert(wide.end(), data.begin(), data.end());
+            expectSame(oneImage(wide), std::string(c.name) + ", interlaced, " + std::to_string(width) + " wide");
+        }
         Bytes placed = pelkin_test::descriptor(2, 3, 7, 4, 0);
         placed.insert(placed.end(), data.begin(), data.end());
         expectSame(oneImage(placed), std::string(c.name) + ", placed");

@@ -9,10 +9,13 @@
 //   2. decodeInOrder, for images that are not interlaced: every string
 //      already stands in the buffer, so a code is one copy from earlier
 //      output, moved 8 bytes at a time.
-//   3. decodeFromTables, for interlaced images and for the rest of an image
-//      after a segment decodeInOrder cannot take: strings spelled out from
-//      the prefix and suffix tables, decided from a length kept per entry.
-//   4. decodeImage: the descriptor, the set-up, and the choice of loop.
+//   3. decodeInterlaced, for interlaced images at least 128 wide: the same
+//      copies from earlier output, split where a string crosses a row.
+//   4. decodeFromTables, for narrower interlaced images and for the rest of
+//      an image after a segment the copying loops cannot take: strings
+//      spelled out from the prefix and suffix tables, decided from a length
+//      kept per entry.
+//   5. decodeImage: the descriptor, the set-up, and the choice of loop.
 //
 // The code reader is lzw_bit_reader.h. Both loops do O(1) work per code
 // plus the indices they store: once the buffer is full, a code is only
@@ -69,20 +72,27 @@ struct LzwState {
 // lower; so the row only grows while row x frameWidth lies inside the
 // buffer, and cannot overflow. Without columns every row starts at offset
 // 0 and the row number is never used: it is left alone.
-void finishInterlacedRow(Decoder *decoder, int64_t limit) {
+// The row after `row` in that order; `pass` and `step` are row's and
+// become those of the row returned.
+inline int32_t nextInterlacedRow(int32_t row, int32_t &pass, int32_t &step, int32_t height) {
     static const int32_t kPassStart[4] = {0, 4, 2, 1};
     static const int32_t kPassStep[4] = {8, 8, 4, 2};
+    row += step;
+    while (row >= height && pass < 3) {
+        ++pass;
+        row = kPassStart[pass];
+        step = kPassStep[pass];
+    }
+    return row;
+}
+
+void finishInterlacedRow(Decoder *decoder, int64_t limit) {
     decoder->rowColumn = 0;
     if (decoder->frameWidth == 0) {
         decoder->writeCursor = decoder->indexBuffer;
         return;
     }
-    decoder->row += decoder->rowStep;
-    while (decoder->row >= decoder->frameHeight && decoder->pass < 3) {
-        ++decoder->pass;
-        decoder->row = kPassStart[decoder->pass];
-        decoder->rowStep = kPassStep[decoder->pass];
-    }
+    decoder->row = nextInterlacedRow(decoder->row, decoder->pass, decoder->rowStep, decoder->frameHeight);
     int64_t offset = static_cast<int64_t>(decoder->row) * decoder->frameWidth;
     if (offset > limit) offset = limit;
     decoder->writeCursor = decoder->indexBuffer + offset;
@@ -117,6 +127,16 @@ void storeIndices(Decoder *decoder, const uint8_t *indices, int32_t count) {
         if (decoder->rowColumn < decoder->frameWidth) continue;
         finishInterlacedRow(decoder, limit);
     }
+}
+
+// storeIndices for a loop that keeps the cursor and the column in locals.
+inline void storeIndicesAt(Decoder *decoder, uint8_t *&cursor, int32_t &rowColumn, const uint8_t *indices,
+                           int32_t count) {
+    decoder->writeCursor = cursor;
+    decoder->rowColumn = rowColumn;
+    storeIndices(decoder, indices, count);
+    cursor = decoder->writeCursor;
+    rowColumn = decoder->rowColumn;
 }
 
 // ---------------------------------------------------------------- in order
@@ -193,6 +213,19 @@ struct RootIndices {
 };
 constexpr RootIndices kRootIndices;
 
+// Where a code's string stands and its length, for the loops that keep
+// entries as places in the output.
+inline void stringOf(int32_t code, int32_t clearCode, const uint8_t *out, const uint32_t *entryAt,
+                     const uint16_t *entryLength, const uint8_t *&from, uint32_t &length) {
+    if (code < clearCode) {
+        from = kRootIndices.bytes + code;
+        length = 1;
+    } else {
+        from = out + entryAt[code];
+        length = entryLength[code];
+    }
+}
+
 struct InOrderOutput {
     uint8_t *out;
     uint32_t limit;
@@ -234,6 +267,25 @@ void enterWindow(InOrderOutput *output) {
     if (output->written >= ahead) settleWindows(output);  // cannot happen with moves of 8
 }
 
+// A string of up to 8 indices at `at`, moved as one word while the window
+// after the output is saved; the window moves on as the output enters the
+// next one. Gives where the output then stands.
+inline uint32_t moveWord(InOrderOutput *output, const uint8_t *from, uint32_t at, uint32_t length,
+                         bool repeat, uint32_t &nextWindow) {
+    uint8_t *const out = output->out;
+    uint64_t chunk;
+    std::memcpy(&chunk, from, 8);
+    std::memcpy(out + at, &chunk, 8);
+    if (repeat) out[at + length - 1] = from[0];
+    const uint32_t written = at + length;
+    if (written >= nextWindow) {
+        output->written = written;
+        enterWindow(output);
+        nextWindow = output->nextWindow;
+    }
+    return written;
+}
+
 // A string stored exactly: one longer than 8, or any near the end of the
 // buffer. `repeat`: a code equal to the next free code, whose string is the
 // previous one at `from` plus its first index once more.
@@ -261,7 +313,7 @@ void storeExactly(InOrderOutput *output, const uint8_t *from, uint32_t length, b
 }
 
 // Its 24 KiB of tables are never on the stack together with those of
-// decodeFromTables: each loop is a call of its own.
+// another loop: each loop is a call of its own.
 #if defined(__GNUC__)
 __attribute__((noinline))
 #endif
@@ -323,27 +375,12 @@ InOrderEnd decodeInOrder(Decoder *decoder, LzwState *state) {
             }
             const uint8_t *from;
             uint32_t length;
-            if (code < clearCode) {
-                from = kRootIndices.bytes + code;
-                length = 1;
-            } else {
-                from = out + entryAt[code];
-                length = entryLength[code];
-            }
+            stringOf(code, clearCode, out, entryAt, entryLength, from, length);
             const uint32_t at = written;
             previousAt = at;
             previousLength = length;
             if (length <= 8 && nextWindow) {
-                uint64_t chunk;
-                std::memcpy(&chunk, from, 8);
-                std::memcpy(out + at, &chunk, 8);
-                if (repeat) out[at + length - 1] = from[0];
-                written = at + length;
-                if (written >= nextWindow) {
-                    output.written = written;
-                    enterWindow(&output);
-                    nextWindow = output.nextWindow;
-                }
+                written = moveWord(&output, from, at, length, repeat, nextWindow);
             } else if (at < output.limit) {
                 // Once the buffer is full, codes are only read on.
                 output.written = at;
@@ -359,6 +396,195 @@ InOrderEnd decodeInOrder(Decoder *decoder, LzwState *state) {
     }
     restoreAhead(&output);
     decoder->writeCursor = out + output.written;
+    state->reader = reader;
+    state->space = space;
+    return result;
+}
+
+// ---------------------------------------------------------------- interlaced
+
+// An interlaced image writes its indices in the same stream order; only its
+// rows are placed elsewhere, in pass order, each where its image row
+// belongs. Every row of the buffer is written once, left to right, and
+// nothing more is stored once the cursor meets the end of the buffer, so
+// here too every string stands intact where it was written for as long as
+// anything is still stored. An entry is kept as the place of its first
+// index and its length, with a mark when it runs past the end of its row
+// (it goes on at the start of the row that came next in pass order) or
+// starts within 8 bytes of the end of the buffer. A string inside one row
+// that also fits the rest of the row being written is one copy, moved 8
+// bytes at a time as in decodeInOrder, with the windows kept inside the row
+// being written (the bytes after it belong to rows written later); the
+// other strings, few when rows are wide, are gathered a row piece at a time
+// and stored through the interlace stepping.
+//
+// Images narrower than two windows never get the word moves, and more of
+// their strings cross rows: measured, they decode faster from the tables,
+// so they go there from the start; so does the rest of an image after a
+// code after a clear that is not a root, as in decodeInOrder.
+
+const int32_t kMinWidthForCopies = 128;
+// In an entry's length: the string is not one run of the buffer that may be
+// read 8 bytes at a time. Lengths stay far below it.
+const uint32_t kCrossesRow = 0x8000;
+
+// Where the row that starts at `rowStart` ends, or the buffer if first.
+inline uint32_t rowLimit(const Decoder *decoder, uint32_t rowStart) {
+    const uint64_t end = static_cast<uint64_t>(rowStart) + static_cast<uint32_t>(decoder->frameWidth);
+    const uint64_t limit = static_cast<uint64_t>(canvasPixels(decoder));
+    return static_cast<uint32_t>(end < limit ? end : limit);
+}
+
+// Gathers `length` indices written in stream order from offset `at` on: to
+// the end of at's row, then from the start of each next row in pass order.
+// The row's pass follows from its number (0 mod 8, 4 mod 8, 2 mod 4, odd).
+// The source was written, so it lies inside the buffer; should it not, the
+// rest reads as 0 rather than past the end.
+void gatherAcrossRows(const Decoder *decoder, uint8_t *to, uint32_t at, uint32_t length) {
+    const uint32_t width = static_cast<uint32_t>(decoder->frameWidth);
+    const uint64_t limit = static_cast<uint64_t>(canvasPixels(decoder));
+    int32_t row = static_cast<int32_t>(at / width);
+    uint32_t column = at % width;
+    int32_t pass = (row & 7) == 0 ? 0 : (row & 7) == 4 ? 1 : (row & 3) == 2 ? 2 : 3;
+    int32_t step = pass < 2 ? 8 : pass == 2 ? 4 : 2;
+    uint32_t done = 0;
+    for (;;) {
+        uint32_t n = width - column;
+        if (n > length - done) n = length - done;
+        const uint64_t from = static_cast<uint64_t>(row) * width + column;
+        if (from + n > limit) {
+            std::memset(to + done, 0, length - done);
+            return;
+        }
+        std::memcpy(to + done, decoder->indexBuffer + from, n);
+        done += n;
+        if (done == length) return;
+        row = nextInterlacedRow(row, pass, step, decoder->frameHeight);
+        column = 0;
+    }
+}
+
+// A string that completes the row being written, meets the end of the
+// buffer or crosses a row where it was written. `root`: the string is that
+// one index; otherwise it is the entry at `at`, `repeat` as in
+// storeExactly. The output then moves on in the row the cursor is in.
+#if defined(__GNUC__)
+__attribute__((noinline))
+#endif
+void storeAcrossRows(Decoder *decoder, InOrderOutput *output, uint32_t &rowStart, const uint8_t *root,
+                     uint32_t at, uint32_t length, bool repeat) {
+    uint8_t string[kMaxCodes];
+    if (root) {
+        string[0] = *root;
+    } else {
+        gatherAcrossRows(decoder, string, at, repeat ? length - 1 : length);
+        if (repeat) string[length - 1] = string[0];
+    }
+    restoreAhead(output);
+    uint8_t *cursor = output->out + output->written;
+    int32_t rowColumn = static_cast<int32_t>(output->written - rowStart);
+    storeIndicesAt(decoder, cursor, rowColumn, string, static_cast<int32_t>(length));
+    output->written = static_cast<uint32_t>(cursor - output->out);
+    rowStart = output->written - static_cast<uint32_t>(rowColumn);
+    output->limit = rowLimit(decoder, rowStart);
+    settleWindows(output);
+}
+
+// Its 24 KiB of tables (and the 4 KiB of storeAcrossRows) are never on the
+// stack together with those of another loop.
+#if defined(__GNUC__)
+__attribute__((noinline))
+#endif
+InOrderEnd decodeInterlaced(Decoder *decoder, LzwState *state) {
+    uint32_t entryAt[kMaxCodes];
+    uint16_t entryLength[kMaxCodes];  // kCrossesRow marks a string to gather
+    uint8_t *const out = decoder->indexBuffer;
+    const uint32_t bufferSize = static_cast<uint32_t>(canvasPixels(decoder));
+    InOrderOutput output;
+    output.out = out;
+    output.written = static_cast<uint32_t>(decoder->writeCursor - out);
+    uint32_t rowStart = output.written - static_cast<uint32_t>(decoder->rowColumn);
+    output.limit = rowLimit(decoder, rowStart);
+    settleWindows(&output);
+    BitReader reader = state->reader;
+    const int32_t clearCode = state->clearCode;
+    const uint32_t initialCodeSize = static_cast<uint32_t>(decoder->initialCodeSize);
+    CodeSpace space = state->space;
+    uint32_t previousAt = 0;      // where the previous code's string starts
+    uint32_t previousLength = 0;  // its entry length, mark included
+    InOrderEnd result = kImageEnded;
+
+    for (;;) {
+        clearTable(space, clearCode, initialCodeSize);
+        int32_t code;
+        do {
+            code = takeCode(decoder, reader, space.codeSize);
+        } while (code == clearCode);
+        if (code < 0 || code == clearCode + 1) break;
+        if (code > clearCode) {
+            // Not a root after a clear: one index, then decodeFromTables.
+            const uint8_t index = static_cast<uint8_t>(code);
+            if (output.written < bufferSize) storeAcrossRows(decoder, &output, rowStart, &index, 0, 1, false);
+            state->previousCode = code;
+            state->firstIndex = code;
+            state->afterClear = false;
+            result = kNotInOrder;
+            break;
+        }
+        previousAt = output.written;
+        previousLength = 1;
+        if (output.written + 1 < output.limit)
+            storeExactly(&output, kRootIndices.bytes + code, 1, false);
+        else if (output.written < bufferSize)
+            storeAcrossRows(decoder, &output, rowStart, kRootIndices.bytes + code, 0, 1, false);
+
+        uint32_t written = output.written;
+        uint32_t nextWindow = output.nextWindow;
+        for (;;) {
+            code = takeCode(decoder, reader, space.codeSize);
+            if (code < 0) break;
+            if (static_cast<uint32_t>(code - clearCode) <= 1) break;  // clear or end
+            if (code > space.nextCode) break;
+            const bool repeat = code == space.nextCode;
+            const uint32_t at = written;
+            if (space.nextCode < kMaxCodes) {
+                // The previous string and this one's first index: one run if
+                // the previous one was and this one follows it there.
+                uint32_t made = previousLength + 1;
+                if (at != previousAt + (previousLength & ~kCrossesRow) || previousAt + 8 > bufferSize)
+                    made |= kCrossesRow;
+                entryAt[space.nextCode] = previousAt;
+                entryLength[space.nextCode] = static_cast<uint16_t>(made);
+                entryMade(space);
+            }
+            const uint8_t *from;
+            uint32_t length;
+            stringOf(code, clearCode, out, entryAt, entryLength, from, length);
+            previousAt = at;
+            previousLength = length;
+            if (length <= 8 && nextWindow) {
+                written = moveWord(&output, from, at, length, repeat, nextWindow);
+            } else if (at < bufferSize) {
+                // Once the buffer is full, codes are only read on.
+                output.written = at;
+                output.nextWindow = nextWindow;
+                if (!(length & kCrossesRow) && length < output.limit - at) {
+                    storeExactly(&output, from, length, repeat);
+                } else {
+                    storeAcrossRows(decoder, &output, rowStart, code < clearCode ? from : nullptr,
+                                    code < clearCode ? 0 : entryAt[code], length & ~kCrossesRow, repeat);
+                }
+                written = output.written;
+                nextWindow = output.nextWindow;
+            }
+        }
+        output.written = written;
+        output.nextWindow = nextWindow;
+        if (code != clearCode) break;
+    }
+    restoreAhead(&output);
+    decoder->writeCursor = out + output.written;
+    decoder->rowColumn = static_cast<int32_t>(output.written - rowStart);
     state->reader = reader;
     state->space = space;
     return result;
@@ -430,15 +656,11 @@ void storeStringAcrossRows(Decoder *decoder, uint8_t *&cursor, int32_t &rowColum
     }
     uint8_t indexStack[kMaxCodes];
     spellString(indexStack, length, last, walk, tables);
-    decoder->writeCursor = cursor;
-    decoder->rowColumn = rowColumn;
-    storeIndices(decoder, indexStack, length);
-    cursor = decoder->writeCursor;
-    rowColumn = decoder->rowColumn;
+    storeIndicesAt(decoder, cursor, rowColumn, indexStack, length);
 }
 
 // Its 24 KiB of tables (and the 4 KiB stack of storeStringAcrossRows) are
-// never on the stack together with those of decodeInOrder.
+// never on the stack together with those of another loop.
 #if defined(__GNUC__)
 __attribute__((noinline))
 #endif
@@ -588,7 +810,11 @@ int32_t decodeImage(Decoder *decoder) {
     // omit the leading clear decode as intended.
     state.afterClear = true;
 
-    if (!decoder->interlaced && decodeInOrder(decoder, &state) == kImageEnded) return 1;
+    if (!decoder->interlaced) {
+        if (decodeInOrder(decoder, &state) == kImageEnded) return 1;
+    } else if (decoder->frameWidth >= kMinWidthForCopies) {
+        if (decodeInterlaced(decoder, &state) == kImageEnded) return 1;
+    }
     decodeFromTables(decoder, &state);
     return 1;
 }
