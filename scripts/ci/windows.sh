@@ -47,51 +47,17 @@ out_of() { if [ "$1" = i686 ]; then echo "$build_root/windows"; else echo "$buil
 
 # ---------------------------------------------------------------- Wine
 unset WINEPREFIX WINEARCH  # each build sets its own below
-export WINEDEBUG=-all
-# No prompt to install Mono or Gecko, no menu entries for the prefix.
-export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
-unset DISPLAY WAYLAND_DISPLAY
+unset DISPLAY WAYLAND_DISPLAY  # console programs only
 
-# Wine starts its service processes (services.exe, explorer.exe, ...) with
-# the first program of a session, and they inherit that program's output:
-# a test that happened to be first would keep ctest waiting on its output
-# until the whole session ended. So a keeper program starts them, with
-# output that nobody waits on, and holds the session open for the run: it
-# waits for a line on a FIFO whose writing end this script holds.
-keeper=""
-keeper_fifo=""
-wine=wine
-start_wine() {
-  keeper_fifo="$1/wine-keeper.fifo"
-  mkfifo "$keeper_fifo"
-  timeout 3600 "$wine" cmd /c "set /p line=" <"$keeper_fifo" >/dev/null 2>&1 &
-  keeper=$!
-  exec 9>"$keeper_fifo"
-  timeout 120 "$wine" cmd /c ver >/dev/null 2>&1
-}
-stop_wine() {
-  { exec 9>&-; } 2>/dev/null || true
-  if [ -n "$keeper" ]; then
-    kill "$keeper" 2>/dev/null || true
-    wait "$keeper" 2>/dev/null || true
-    keeper=""
-  fi
-  [ -n "${WINEPREFIX:-}" ] && { timeout 30 wineserver -k >/dev/null 2>&1 || true; }
-  [ -n "$keeper_fifo" ] && rm -f "$keeper_fifo"
-  keeper_fifo=""
-}
-trap stop_wine EXIT
-
-# A fresh prefix of the build's own architecture: a 32-bit one for the
-# i686 build, a 64-bit one for the x86-64 build.
+# A fresh prefix of the build's own architecture (a 32-bit one for the i686
+# build, a 64-bit one for the x86-64 build), its session held open by
+# scripts/wine-session.sh's keeper so that no test waits on Wine's service
+# processes.
+# shellcheck source=../wine-session.sh
+. scripts/wine-session.sh
+trap wine_session_stop EXIT
 fresh_prefix() {
-  stop_wine
-  export WINEPREFIX="$1/wine-prefix"
-  if [ "$2" = i686 ]; then export WINEARCH=win32; else export WINEARCH=win64; fi
-  rm -rf "$WINEPREFIX"
-  timeout 300 wineboot -i
-  timeout 300 wineserver -w
-  start_wine "$1"
+  if [ "$2" = i686 ]; then wine_session_start "$1/wine-prefix" win32; else wine_session_start "$1/wine-prefix" win64; fi
 }
 
 # ---------------------------------------------------------------- tests
@@ -272,7 +238,7 @@ for arch in "${arches[@]}"; do
     timeout 600 "$wine" "$out/pelkin_frame_digest.exe" "Z:$suite" >"$out/peer-frames.txt"
     echo "windows ($arch): $(wc -l <"$out/peer-frames.txt") files"
   fi
-  stop_wine
+  wine_session_stop
 
   echo "windows ($arch): artefact checks"
   check_artefacts "$out" "$arch"
