@@ -10,8 +10,9 @@
  *     one handle is used by one thread at a time. A handle may move to
  *     another thread when the caller orders the uses (a lock, a queue, a
  *     join). Opens and closes may run on any thread at once: the table of
- *     files shared by name is locked inside the library, by opens by name
- *     and closes only, never while a frame is decoded.
+ *     files shared by name, and the canvas buffers kept from closed handles
+ *     (see MorvanePelkinClose), are locked inside the library, by opens and
+ *     closes only, never while a frame is decoded.
  *   - A buffer passed to MorvanePelkinOpenByBuffer stays alive and unchanged
  *     until its handle is closed; the library reads it in place.
  *   - The frame buffer passed to MorvanePelkinReadFrame holds at least
@@ -129,7 +130,14 @@ PELKIN_API int32_t PELKIN_CALL MorvanePelkinGetPositon(
     MorvanePelkinHandle handle);
 
 /* Release the handle and, with its last handle, a file loaded by name.
- * Does nothing for a null handle. */
+ * Does nothing for a null handle.
+ *
+ * Its two canvas-sized buffers (width * height and 4 * width * height
+ * bytes), when they are of 256 KiB or more, are kept for the next open of a
+ * screen of the same size, which then need not fault in fresh pages: the
+ * library keeps at most two such buffers, one closed handle's. An open of
+ * another size frees them before it allocates; so does unloading the
+ * library. */
 PELKIN_API void PELKIN_CALL MorvanePelkinClose(MorvanePelkinHandle handle);
 
 #ifdef __cplusplus

@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "core/canvas_buffers.h"
 #include "core/memory.h"
 
 namespace pelkin {
@@ -28,8 +29,12 @@ void releaseDecoder(Decoder *decoder) {
     }
     releaseOwned(decoder->globalColourTable);
     releaseOwned(decoder->localColourTable);
-    releaseOwned(decoder->indexBuffer);
-    releaseOwned(decoder->previousCanvas);
+    // The canvas sizes are set before either buffer is allocated.
+    const size_t pixels = static_cast<size_t>(canvasPixels(decoder));
+    releaseCanvasBuffer(decoder->indexBuffer, pixels);
+    decoder->indexBuffer = nullptr;
+    releaseCanvasBuffer(decoder->previousCanvas, pixels * 4);
+    decoder->previousCanvas = nullptr;
     releaseOwned(decoder->source);  // the record only; the bytes are not ours
     decoder->writeCursor = nullptr;
     releaseMemory(decoder);

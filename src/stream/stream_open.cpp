@@ -1,5 +1,6 @@
 #include "stream/stream_open.h"
 
+#include "core/canvas_buffers.h"
 #include "core/memory.h"
 #include "stream/frame_scan.h"
 
@@ -50,13 +51,14 @@ int32_t openStream(Decoder *decoder, const uint8_t *data, int32_t size) {
     // anyway claim and clear gigabytes first; the result is the same.
     if (readByte(source) != 0) return 0;
 
-    decoder->indexBuffer = static_cast<uint8_t *>(allocateZeroed(static_cast<size_t>(pixels)));
+    decoder->indexBuffer =
+        static_cast<uint8_t *>(allocateCanvasBuffer(static_cast<size_t>(pixels), kCanvasZeroed));
     if (!decoder->indexBuffer) return 0;
     decoder->writeCursor = decoder->indexBuffer;
     // Written before it is first read (decoder.h): a new decoder's
     // kPreviousZero says it stands for zeros.
     decoder->previousCanvas =
-        static_cast<uint32_t *>(allocateUninitialised(static_cast<size_t>(pixels) * 4));
+        static_cast<uint32_t *>(allocateCanvasBuffer(static_cast<size_t>(pixels) * 4, kCanvasUninitialised));
     if (!decoder->previousCanvas) return 0;
 
     decoder->globalColourTable = static_cast<ColourTable *>(allocateZeroed(sizeof(ColourTable)));

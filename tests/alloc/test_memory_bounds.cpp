@@ -5,6 +5,7 @@
 // takes exactly the record, the ByteSource, indexBuffer (w x h bytes),
 // previousCanvas (4 x w x h bytes) and the 1 KiB global table; the first
 // local table adds 1 KiB later. Nothing else, whatever the stream holds.
+// At close, canvas buffers large enough are kept for the next open.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -12,6 +13,7 @@
 
 #include "counting_allocator.h"
 #include "gif_writer.h"
+#include "core/canvas_buffers.h"
 #include "core/decoder.h"
 #include "pelkin.h"
 #include "core/byte_source.h"
@@ -156,6 +158,11 @@ TEST(MemoryBounds, AnOpenRequestsExactlyItsFiveBlocks) {
         }
         EXPECT_EQ(counting_allocator::liveBytes(), openBytes + static_cast<int64_t>(kTable));
         MorvanePelkinClose(opened.handle);
+        // Canvas buffers of at least kKeptBufferMinimum bytes stay for the
+        // next open (test_kept_buffers.cpp); nothing else does.
+        const int64_t kept = (pixels >= pelkin::kKeptBufferMinimum) + (4 * pixels >= pelkin::kKeptBufferMinimum);
+        EXPECT_EQ(counting_allocator::liveBlocks(), kept);
+        pelkin::releaseKeptCanvasBuffers();
         EXPECT_EQ(counting_allocator::liveBlocks(), 0);
     }
 }

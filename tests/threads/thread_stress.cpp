@@ -267,6 +267,7 @@ private:
 // after it; and rounds of opens that meet on one name.
 const size_t kScriptsPerThread = 160;
 const int kSameNameRounds = 60;
+const int kKeptBufferRounds = 12;
 
 struct Run {
     int threads = 8;
@@ -465,6 +466,68 @@ void sameNameRounds(Run *run, int rounds) {
     for (std::thread &thread : threads) thread.join();
 }
 
+// Opens of large canvases on every thread at once: their canvas buffers
+// come from and go to the ones closed handles leave kept, which have a lock
+// of their own. Two sizes, so that opens both take kept buffers and free
+// kept buffers of the other size.
+void keptBufferRounds(Run *run, int rounds) {
+    struct Large {
+        Bytes bytes;
+        Reported reported;
+        std::vector<uint64_t> digests;
+    };
+    const int sides[2][2] = {{512, 512}, {640, 480}};
+    const int kFrames = 3;
+    Large large[2];
+    for (int k = 0; k < 2; ++k) {
+        const int w = sides[k][0], h = sides[k][1];
+        gifw::GifBuilder b;
+        gifw::header(b, w, h, {0x000000, 0xFF0000, 0x00FF00, 0x0000FF, 0xFFFF00, 0x00FFFF, 0xFF00FF, 0xFFFFFF});
+        Bytes whole(static_cast<size_t>(w * h)), part(static_cast<size_t>(w / 2 * (h / 2)));
+        for (size_t i = 0; i < whole.size(); ++i) whole[i] = static_cast<uint8_t>((i / 3 + k) % 8);
+        for (size_t i = 0; i < part.size(); ++i) part[i] = static_cast<uint8_t>((i / 5 + 2 * k) % 8);
+        gifw::image(b, 0, 0, w, h, whole);
+        gifw::graphicControl(b, 5, 1);
+        gifw::image(b, 3, 5, w / 2, h / 2, part);
+        gifw::trailer(b);
+        Large &l = large[k];
+        l.bytes = b.bytes;
+        MorvanePelkinHandle handle = api.openByBuffer(l.bytes.data(), static_cast<int32_t>(l.bytes.size()),
+                                                      &l.reported.frameCount, &l.reported.delay,
+                                                      &l.reported.width, &l.reported.height);
+        if (!handle) return fail("a large fixture does not open");
+        std::vector<uint32_t> frame;
+        for (int i = 0; i < kFrames; ++i) {
+            if (!readInto(handle, l.reported, &frame)) fail("a large fixture does not read");
+            l.digests.push_back(frameDigest(frame, frame.size() - 1));
+        }
+        api.close(handle);
+    }
+    Barrier barrier(run->threads);
+    auto worker = [&](int t) {
+        barrier.wait();
+        std::vector<uint32_t> frame;
+        for (int round = 0; round < rounds; ++round) {
+            const Large &l = large[(t + round) % 2];
+            Reported got;
+            MorvanePelkinHandle handle = api.openByBuffer(l.bytes.data(), static_cast<int32_t>(l.bytes.size()),
+                                                          &got.frameCount, &got.delay, &got.width, &got.height);
+            if (!handle || !(got == l.reported)) {
+                fail("an open of a large canvas failed or reported otherwise");
+                if (handle) api.close(handle);
+                continue;
+            }
+            for (int i = 0; i < kFrames; ++i)
+                if (!readInto(handle, l.reported, &frame) || frameDigest(frame, frame.size() - 1) != l.digests[i])
+                    fail("a large canvas read on many threads at once gave another frame");
+            api.close(handle);
+        }
+    };
+    std::vector<std::thread> threads;
+    for (int t = 0; t < run->threads; ++t) threads.emplace_back(worker, t);
+    for (std::thread &thread : threads) thread.join();
+}
+
 // The header's limit on handles opened by name at once.
 const int kNameLimit = 1024;
 #if !defined(PELKIN_STRESS_THROUGH_DLL)
@@ -546,6 +609,7 @@ int main(int argc, char **argv) {
     checkAllClosed(&run, 98);
     lastSlotsRace(&run);
     checkAllClosed(&run, 97);
+    keptBufferRounds(&run, kKeptBufferRounds);
 
     const int failed = failures.load();
     if (failed) {
