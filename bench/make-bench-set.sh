@@ -15,7 +15,13 @@
 #   interlaced-36x28.gif      a small interlaced image
 #   small-320x240x1500.gif    1500 full frames of a small animation
 #   scale-NNNN.gif            NNNN x NNNN crops of one photo, 256 to 4096:
-#                             the cost per pixel against the size
+#                             the cost per pixel against the size (the
+#                             larger crops hold more detail: 0.28 bytes of
+#                             data per pixel at 256, 0.61 at 4096)
+#   flat/even-NNNN.gif        NNNN x NNNN crops of blurred noise, 256 to
+#                             4096, whose detail is the same everywhere:
+#                             0.45-0.47 bytes of data per pixel at every
+#                             size, so that only the size changes
 set -euo pipefail
 out=${1:-bench-set}
 mkdir -p "$out"
@@ -90,6 +96,15 @@ if [ ! -s "$out/scale-4096.gif" ]; then
   for n in 256 512 1024 2048 4096; do
     convert "$work/scale.png" -crop "${n}x${n}+0+0" +repage +dither -colors 256 \
       "$out/scale-$(printf %04d "$n").gif"
+  done
+fi
+
+mkdir -p "$out/flat"
+if [ ! -s "$out/flat/even-4096.gif" ]; then
+  convert -seed 61 -size 4096x4096 xc:gray +noise Random -blur 0x3 -colorspace sRGB "$work/even.png"
+  for n in 256 512 1024 2048 4096; do
+    convert "$work/even.png" -crop "${n}x${n}+0+0" +repage +dither -colors 256 \
+      "$out/flat/even-$(printf %04d "$n").gif"
   done
 fi
 

@@ -38,4 +38,11 @@ for f in "$set_dir"/*.gif; do files+=("Z:$f"); done
 echo "pelkin.dll and wuffs_peer.dll ($("${PELKIN_MINGW_CXX:-i686-w64-mingw32-g++-posix}" -dumpversion), -O3) under $(wine --version), core $cpu, $reps samples"
 timeout 3600 taskset -c "$cpu" wine "$out/pelkin_dll_bench.exe" --reps "$reps" --tsv "Z:$results/dll.tsv" \
   "Z:$out/pelkin.dll" "Z:$out/wuffs_peer.dll" "${files[@]}" | tr -d '\r' | tee "$results/dll.txt"
+flat=()
+for f in "$set_dir"/flat/even-*.gif; do flat+=("Z:$f"); done
+echo
+echo "cost per pixel against the size (flat/even-*.gif, the same detail at every size)"
+timeout 3600 taskset -c "$cpu" wine "$out/pelkin_dll_bench.exe" --reps "$reps" --tsv "Z:$results/dll-flat.tsv" \
+  "Z:$out/pelkin.dll" "Z:$out/wuffs_peer.dll" "${flat[@]}" >/dev/null
+bash bench/flatness.sh "$results/dll-flat.tsv" | tee "$results/dll-flat.txt"
 timeout 30 wineserver -k >/dev/null 2>&1 || true

@@ -12,7 +12,8 @@
 #
 # Builds in $PELKIN_BUILD_ROOT/bench-<build> (default build/); the images go
 # to $PELKIN_BUILD_ROOT/bench-set and are not part of the repository; the
-# results to $PELKIN_BUILD_ROOT/bench-results/<build>.{txt,tsv}.
+# results to $PELKIN_BUILD_ROOT/bench-results/<build>.{txt,tsv}, and the
+# cost per pixel against the size to <build>-flat.{txt,tsv}.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -53,6 +54,11 @@ for build in ${BENCH_BUILDS:-x86-64 i686}; do
   taskset -c "$cpu" "$out/bench/pelkin_bench" --reps "$reps" --tsv "$results/$build.tsv" "${files[@]}" |
     tee "$results/$build.txt"
   chart_args+=("$build=$results/$build.tsv")
+  echo
+  echo "cost per pixel against the size ($build; flat/even-*.gif, the same detail at every size)"
+  taskset -c "$cpu" "$out/bench/pelkin_bench" --reps "$reps" --tsv "$results/$build-flat.tsv" \
+    "$set_dir"/flat/even-*.gif >/dev/null
+  bash bench/flatness.sh "$results/$build-flat.tsv" | tee "$results/$build-flat.txt"
 
   if [ -n "${BENCH_CALLGRIND:-}" ]; then
     echo
