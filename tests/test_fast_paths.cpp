@@ -183,11 +183,16 @@ TEST(FastPaths, InterlacedShapesMatchTheReference) {
                 if (screen == 1) canvasHeight = height / 2 + 1;
                 if (screen == 2) canvasWidth = width / 2 + 1;
                 if (screen == 3) count = width * height + 3 * width + 50;
-                ImageCase c = {"", canvasWidth, canvasHeight, 0, 0, width, height, colours, kind, true, 255,
-                               kPlain, -1, 0, 2, count};
-                expectSame(buildCase(c), "interlaced " + std::to_string(width) + " x " +
-                                             std::to_string(height) + " screen " + std::to_string(screen) +
-                                             " kind " + std::to_string(kind));
+                // The first image at the origin, the second there too or
+                // placed one column in: decoded in stream order first, or
+                // by the interlaced loops over a previous canvas in use.
+                for (int left : {0, 1}) {
+                    ImageCase c = {"", canvasWidth, canvasHeight, left, 0, width, height, colours, kind, true, 255,
+                                   kPlain, -1, 0, 2, count};
+                    expectSame(buildCase(c), "interlaced " + std::to_string(width) + " x " +
+                                                 std::to_string(height) + " screen " + std::to_string(screen) +
+                                                 " kind " + std::to_string(kind) + " left " + std::to_string(left));
+                }
             }
         }
     }
@@ -274,11 +279,15 @@ TEST(FastPaths, MalformedCodeStreamsMatchTheReference) {
         empty.insert(empty.end(), data.begin(), data.end());
         expectSame(oneImage(empty), std::string(c.name) + ", interlaced, width 0");
         // Wide enough for copies across rows, and wider than the screen:
-        // rows past the end of the buffer.
-        for (int width : {40, 130}) {
-            Bytes wide = pelkin_test::descriptor(0, 0, width, 3, 0x40);
-            wide.insert(wide.end(), data.begin(), data.end());
-            expectSame(oneImage(wide), std::string(c.name) + ", interlaced, " + std::to_string(width) + " wide");
+        // rows past the end of the buffer. At the origin in stream order
+        // first; placed, by the interlaced loops.
+        for (int width : {16, 40, 130}) {
+            for (int left : {0, 2}) {
+                Bytes wide = pelkin_test::descriptor(left, 0, width, 3, 0x40);
+                wide.insert(wide.end(), data.begin(), data.end());
+                expectSame(oneImage(wide), std::string(c.name) + ", interlaced, " + std::to_string(width) +
+                                               " wide at " + std::to_string(left));
+            }
         }
         Bytes placed = pelkin_test::descriptor(2, 3, 7, 4, 0);
         placed.insert(placed.end(), data.begin(), data.end());
@@ -489,11 +498,15 @@ TEST(FastPaths, PreviousFrameMatchesTheReferenceInEveryOrder) {
         {kPlaced, kTrailer, kOrigin, kTrailer, kPlaced},
     };
     const std::vector<std::vector<int32_t>> kSeeks = {{}, {0, 1}, {2, 0, 1}, {1, 1, 3, 2}, {-1, 4, 0}};
-    for (size_t n = 0; n < kStreams.size(); ++n) {
+    for (size_t n = 0; n < 2 * kStreams.size(); ++n) {
+        // Each stream plain and interlaced: an interlaced image at the
+        // origin is decoded in previousCanvas's memory while that is free.
+        gifw::ImageOptions options;
+        options.interlaced = n >= kStreams.size();
         GifBuilder b;
         gifw::header(b, 12, 10, pelkin_test::distinctPalette(8));
         int frame = 0;
-        for (const Step &step : kStreams[n]) {
+        for (const Step &step : kStreams[n % kStreams.size()]) {
             if (step.width == 0) {
                 gifw::trailer(b);
                 continue;
@@ -501,7 +514,7 @@ TEST(FastPaths, PreviousFrameMatchesTheReferenceInEveryOrder) {
             gifw::graphicControl(b, 2, frame % 2 ? 1 : -1);
             gifw::image(b, step.left, step.top, step.width, step.height,
                         pattern(frame % 5, static_cast<size_t>(step.width * step.height), 8,
-                                static_cast<uint32_t>(frame)), gifw::ImageOptions());
+                                static_cast<uint32_t>(frame)), options);
             ++frame;
         }
         for (const std::vector<int32_t> &seeks : kSeeks) {

@@ -24,7 +24,8 @@ struct ColourTable {
 
 // previousCanvas is written only when a placed image is about to be drawn
 // over it; until then it stands for the frame delivered last without
-// holding it:
+// holding it, and its memory is free for other uses (an interlaced image at
+// the origin is decoded there first, in stream order):
 enum : int32_t {
     kPreviousZero = 0,     // a canvas of zeros: nothing delivered yet
     kPreviousWritten = 1,  // the words themselves

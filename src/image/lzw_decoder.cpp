@@ -15,7 +15,11 @@
 //      an image after a segment the copying loops cannot take: strings
 //      spelled out from the prefix and suffix tables, decided from a length
 //      kept per entry.
-//   5. decodeImage: the descriptor, the set-up, and the choice of loop.
+//   5. An interlaced image at the origin decoded by decodeInOrder into a
+//      spare buffer, its indices then stored row piece by row piece; the
+//      loops of 3 and 4 then serve placed interlaced images and those whose
+//      spare buffer is taken.
+//   6. decodeImage: the descriptor, the set-up, and the choice of loop.
 //
 // The code reader is lzw_bit_reader.h. Both loops do O(1) work per code
 // plus the indices they store: once the buffer is full, a code is only
@@ -314,14 +318,17 @@ void storeExactly(InOrderOutput *output, const uint8_t *from, uint32_t length, b
 
 // Its 24 KiB of tables are never on the stack together with those of
 // another loop: each loop is a call of its own.
+//
+// Stores at `into`, indexBuffer or a spare buffer of at least canvasPixels
+// bytes, from its start; writeCursor is left after the last index stored.
 #if defined(__GNUC__)
 __attribute__((noinline))
 #endif
-InOrderEnd decodeInOrder(Decoder *decoder, LzwState *state) {
+InOrderEnd decodeInOrder(Decoder *decoder, LzwState *state, uint8_t *into) {
     uint32_t entryAt[kMaxCodes];
     uint16_t entryLength[kMaxCodes];
     InOrderOutput output;
-    output.out = decoder->indexBuffer;
+    output.out = into;
     output.limit = static_cast<uint32_t>(canvasPixels(decoder));
     output.written = 0;
     settleWindows(&output);
@@ -776,6 +783,32 @@ void decodeFromTables(Decoder *decoder, LzwState *state) {
 //  2C | left:u16 | top:u16 | width:u16 | height:u16 | packed |
 //     [ local table: 3 << ((packed & 7) + 1) bytes ] | min code size | sub-blocks
 //  packed: bit 7 local table, bit 6 interlaced
+// ---------------------------------------------------------------- in stream order
+
+// An interlaced image's indices come in the same stream order as any
+// other's; only where they are stored differs, and that depends on nothing
+// but their order. So it can be decoded by decodeInOrder into a buffer of
+// its own and its indices then stored through the interlace stepping, a row
+// piece at a time, as decodeFromTables would have stored them. Every index
+// stored lands on a byte of indexBuffer no earlier index reached (rows come
+// once each, and past the last pass they go on below the image), and once
+// one is dropped at the end of the buffer so is every later one: so the
+// first canvasPixels indices in stream order are all that can be stored.
+//
+// previousCanvas has room for four times that, and is free while it only
+// stands for zeros or for the image at the origin decoded last (decoder.h):
+// its words are then not read, and are written whole before they are. A
+// placed image finds it holding the frame under it (it is written before
+// such an image is decoded), so only images at the origin come this way. A
+// width of 0 stores every index at offset 0, where the last one counts,
+// however many come before it: not this way either.
+static uint8_t *spareStreamOrderBuffer(const Decoder *decoder) {
+    if (decoder->previousCanvasHolds == kPreviousWritten || decoder->frameWidth == 0) return nullptr;
+    return reinterpret_cast<uint8_t *>(decoder->previousCanvas);
+}
+
+// ---------------------------------------------------------------- the image
+
 int32_t decodeImage(Decoder *decoder) {
     ByteSource *source = decoder->source;
     decoder->frameLeft = readU16(source);
@@ -811,7 +844,13 @@ int32_t decodeImage(Decoder *decoder) {
     state.afterClear = true;
 
     if (!decoder->interlaced) {
-        if (decodeInOrder(decoder, &state) == kImageEnded) return 1;
+        if (decodeInOrder(decoder, &state, decoder->indexBuffer) == kImageEnded) return 1;
+    } else if (uint8_t *streamOrder = spareStreamOrderBuffer(decoder)) {
+        const InOrderEnd end = decodeInOrder(decoder, &state, streamOrder);
+        const int64_t count = decoder->writeCursor - streamOrder;
+        decoder->writeCursor = decoder->indexBuffer;
+        storeIndices(decoder, streamOrder, static_cast<int32_t>(count));
+        if (end == kImageEnded) return 1;
     } else if (decoder->frameWidth >= kMinWidthForCopies) {
         if (decodeInterlaced(decoder, &state) == kImageEnded) return 1;
     }
