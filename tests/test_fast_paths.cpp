@@ -457,12 +457,13 @@ TEST(FastPaths, FrameScanMatchesTheReferenceOnDenseMarkers) {
             else std::copy(descriptor, descriptor + sizeof descriptor, bytes.begin() + static_cast<long>(at));
         }
         // Canvases whose sides' high bytes are 0, small (the width's or the
-        // height's the smaller), and past 255; the bytes at every alignment
-        // and the scan from a few places in them.
+        // height's the smaller), 16 and 32, and past 255; the bytes at every
+        // alignment and the scan from a few places in them.
         const size_t skew = static_cast<size_t>(round) % 16;
         const int32_t start = static_cast<int32_t>(random() % 24);
         for (const auto &canvas : {std::make_pair(10, 10), std::make_pair(0, 0), std::make_pair(600, 300),
-                                   std::make_pair(300, 600), std::make_pair(65536, 65536)})
+                                   std::make_pair(300, 600), std::make_pair(4100, 8200),
+                                   std::make_pair(65536, 65536)})
             expectSameScan(bytes, canvas.first, canvas.second,
                            "round " + std::to_string(round) + ", canvas " + std::to_string(canvas.first) + "x" +
                                std::to_string(canvas.second),

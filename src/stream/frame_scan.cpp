@@ -145,28 +145,55 @@ inline int32_t restartBefore(const uint8_t *data, int32_t exact, int32_t at) {
     return exact;
 }
 
-// Zero in the bytes of the 16 at `p` (16-aligned) that may start an event:
-// 21 F9, or a 0x2C whose width or height high byte (the 16 at `sides`,
-// p + 6 or p + 8) is at most `high`. Each test leaves a byte nonzero where
-// it fails (xor, saturating subtraction), so the two tests of an event
-// join with an or and the two events with a min: eight operations for 16
-// bytes and few registers held (the 32-bit build has eight).
-__attribute__((target("sse2"))) inline __m128i eventBytes(const uint8_t *p, const uint8_t *sides,
-                                                         __m128i high) {
-    // The byte itself is loaded once: x - 0x0D is zero where it is 0x21 (a
-    // xor there would be folded into a second load).
-    const __m128i x = _mm_xor_si128(_mm_load_si128(reinterpret_cast<const __m128i *>(p)), _mm_set1_epi8(0x2C));
-    const __m128i descriptor =
-        _mm_or_si128(x, _mm_subs_epu8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(sides)), high));
-    const __m128i extension =
-        _mm_or_si128(_mm_sub_epi8(x, _mm_set1_epi8(0x2C ^ 0x21)),
-                     _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 1)),
-                                   _mm_set1_epi8(static_cast<char>(0xF9))));
-    return _mm_min_epu8(descriptor, extension);
+// An event starts at a 21 F9, or at a 0x2C whose width or height high byte
+// (at +6 or +8: the bytes at `sides`) has no bit in `above`. The tests work
+// on 16 bytes at a time, the first of them 16-aligned at `p`, and leave a
+// byte nonzero where it fails, so the two of an event join with an or, and
+// a min takes an event in: eight operations for 16 bytes, and few registers
+// held at once (the 32-bit build has eight, four of them the constants).
+// The byte itself is loaded once, xored with 0x2C; less 0x0D it is zero
+// where it is 0x21 (a xor there would be folded into a second load).
+__attribute__((target("sse2"))) inline __m128i separatorXor(const uint8_t *p) {
+    return _mm_xor_si128(_mm_load_si128(reinterpret_cast<const __m128i *>(p)), _mm_set1_epi8(0x2C));
+}
+__attribute__((target("sse2"))) inline __m128i descriptorTest(__m128i x, const uint8_t *sides, __m128i above) {
+    return _mm_or_si128(x, _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i *>(sides)), above));
+}
+__attribute__((target("sse2"))) inline __m128i extensionTest(__m128i x, const uint8_t *p) {
+    return _mm_or_si128(_mm_sub_epi8(x, _mm_set1_epi8(0x2C ^ 0x21)),
+                        _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 1)),
+                                      _mm_set1_epi8(static_cast<char>(0xF9))));
+}
+// Zero where an event may start.
+__attribute__((target("sse2"))) inline __m128i eventBytes(const uint8_t *p, const uint8_t *sides, __m128i above) {
+    const __m128i x = separatorXor(p);
+    return _mm_min_epu8(descriptorTest(x, sides, above), extensionTest(x, p));
+}
+// Those bytes folded into `any`, one test at a time (one register fewer).
+__attribute__((target("sse2"))) inline __m128i foldEvents(__m128i any, const uint8_t *p, const uint8_t *sides,
+                                                         __m128i above) {
+    const __m128i x = separatorXor(p);
+    any = _mm_min_epu8(any, descriptorTest(x, sides, above));
+    return _mm_min_epu8(any, extensionTest(x, p));
 }
 
 __attribute__((target("sse2"))) inline uint32_t zeroBytes(__m128i bytes) {
     return static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_setzero_si128())));
+}
+
+// The events of the 64 bytes at `block`, where there may be some: the rules
+// applied at each the scan has not passed, from where they can start afresh
+// (restartBefore: usually the event itself); the place the scan's state is
+// known. Rare, so out of line: the loop keeps its registers.
+__attribute__((target("sse2"), noinline)) int32_t takeEvents(Decoder *decoder, const uint8_t *data, int32_t block,
+                                                            int32_t side, __m128i above, int32_t exact) {
+    for (int32_t part = block; part < block + 64; part += 16) {
+        for (uint32_t mask = zeroBytes(eventBytes(data + part, data + part + side, above)); mask; mask &= mask - 1) {
+            const int32_t at = part + __builtin_ctz(mask);
+            if (at >= exact) exact = walkExactly(decoder, data, restartBefore(data, exact, at), at);
+        }
+    }
+    return exact;
 }
 
 // Only a candidate that fits the canvas or a Graphic Control Extension
@@ -190,7 +217,13 @@ __attribute__((target("sse2"))) void scanSse2(Decoder *decoder, ByteSource *sour
     const int32_t widthHigh = decoder->canvasWidth >> 8 > 255 ? 255 : decoder->canvasWidth >> 8;
     const int32_t heightHigh = decoder->canvasHeight >> 8 > 255 ? 255 : decoder->canvasHeight >> 8;
     const int32_t side = widthHigh < heightHigh ? 6 : 8;
-    const __m128i high = _mm_set1_epi8(static_cast<char>(widthHigh < heightHigh ? widthHigh : heightHigh));
+    // The limit rounded up to one below a power of two, so that a byte is at
+    // most it where it has no bit in `above`.
+    int32_t limit = widthHigh < heightHigh ? widthHigh : heightHigh;
+    limit |= limit >> 1;
+    limit |= limit >> 2;
+    limit |= limit >> 4;
+    const __m128i above = _mm_set1_epi8(static_cast<char>(~limit));
     int32_t exact = source->position;  // the scan's state is known here
     // The blocks start 16-aligned, so the first load of each 16 is aligned,
     // and the rules take the bytes before the first one. Every byte read
@@ -205,20 +238,11 @@ __attribute__((target("sse2"))) void scanSse2(Decoder *decoder, ByteSource *sour
     exact = walkExactly(decoder, data, exact, block - 1);
     do {
         const uint8_t *p = data + block, *sides = p + side;
-        __m128i any = eventBytes(p, sides, high);
-        any = _mm_min_epu8(any, eventBytes(p + 16, sides + 16, high));
-        any = _mm_min_epu8(any, eventBytes(p + 32, sides + 32, high));
-        any = _mm_min_epu8(any, eventBytes(p + 48, sides + 48, high));
-        if (zeroBytes(any)) {
-            // Rare: where, 16 bytes at a time.
-            for (int32_t part = 0; part < 64; part += 16) {
-                uint32_t mask = zeroBytes(eventBytes(p + part, sides + part, high));
-                for (; mask; mask &= mask - 1) {
-                    const int32_t at = block + part + __builtin_ctz(mask);
-                    if (at >= exact) exact = walkExactly(decoder, data, restartBefore(data, exact, at), at);
-                }
-            }
-        }
+        __m128i any = eventBytes(p, sides, above);
+        any = foldEvents(any, p + 16, sides + 16, above);
+        any = foldEvents(any, p + 32, sides + 32, above);
+        any = foldEvents(any, p + 48, sides + 48, above);
+        if (zeroBytes(any)) exact = takeEvents(decoder, data, block, side, above, exact);
         block += 64;
     } while (block < size - 72);
     // From a place the rules can start afresh, the plain way to the end.
