@@ -322,8 +322,10 @@ int main(int argc, char **argv) {
             for (int r = 0; r < reps; ++r) {
                 tScan.sample([&] { gSink = benchScan(handle); });
                 tChr.sample([&] { gSink = benchMemchr(file); });
-                tMemcpy.sample([&] { gSink = benchMemcpy(ours.frames, &a, b); });
             }
+            // Apart: the canvas copies would push a small file out of the
+            // cache before every scan, and not before the memchr pass.
+            for (int r = 0; r < reps; ++r) tMemcpy.sample([&] { gSink = benchMemcpy(ours.frames, &a, b); });
             MorvanePelkinClose(handle);
         }
         const double mb = file.size() / 1e6;

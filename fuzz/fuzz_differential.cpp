@@ -25,8 +25,10 @@ namespace {
 
 // The frame scan with each of its searches against the byte-by-byte
 // reference on the raw input (the canvas size from its screen descriptor
-// bytes, as the open rounds it): count, offsets, delay, end position.
-void compareScans(const uint8_t *data, size_t size) {
+// bytes, as the open rounds it): count, offsets, delay, end position; from
+// `start` (past the header the SIMD search begins with the bytes before its
+// first aligned block).
+void compareScans(const uint8_t *data, size_t size, int32_t start) {
     if (size > static_cast<size_t>(INT32_MAX)) return;
     const int32_t width = size > 7 ? (data[6] | data[7] << 8) : 0;
     const int32_t height = size > 9 ? (data[8] | data[9] << 8) : 0;
@@ -34,7 +36,7 @@ void compareScans(const uint8_t *data, size_t size) {
     int32_t plainEnd = 0;
     for (int32_t search : {-1, int32_t(pelkin::kScanPlain), int32_t(pelkin::kScanSse2)}) {
         pelkin::Decoder d = {};
-        pelkin::ByteSource source = {data, pelkin::kSourceMemory, static_cast<int32_t>(size), 0};
+        pelkin::ByteSource source = {data, pelkin::kSourceMemory, static_cast<int32_t>(size), start};
         d.canvasWidth = (width + 1) / 2 * 2;
         d.canvasHeight = (height + 1) / 2 * 2;
         if (search < 0) {
@@ -46,7 +48,7 @@ void compareScans(const uint8_t *data, size_t size) {
         pelkin::scanFramesUsing(&d, &source, search);
         if (d.frameCount != plain.frameCount || d.delay != plain.delay || source.position != plainEnd ||
             std::memcmp(d.frameOffsets, plain.frameOffsets, sizeof(int32_t) * static_cast<size_t>(d.frameCount))) {
-            std::fprintf(stderr, "frame scan, search %d, differs from the reference\n", search);
+            std::fprintf(stderr, "frame scan, search %d from %d, differs from the reference\n", search, start);
             std::abort();
         }
     }
@@ -55,7 +57,8 @@ void compareScans(const uint8_t *data, size_t size) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-    compareScans(data, size);
+    compareScans(data, size, 0);
+    compareScans(data, size, 13);  // where a header without a colour table ends
     std::vector<int32_t> seeks;
     if (size >= 2) {
         seeks.push_back(static_cast<int32_t>(data[size - 1] & 15) - 2);

@@ -400,8 +400,9 @@ TEST(FastPaths, SeededMutationsMatchTheReference) {
 // Both searches of the frame scan (SIMD where the processor has it, and the
 // memchr one) against the byte-by-byte reference, on bytes dense in the
 // values the scan reacts to, so that markers stand inside the bytes other
-// markers consume, across the 32-byte blocks and in the last bytes; and on
-// the peer suite's files cut at every length.
+// markers consume, across the 64-byte blocks, in the bytes before the first
+// (at every alignment) and in the last bytes; and on the peer suite's files
+// cut at every length.
 
 // The whole result of one scan, and where it left the source.
 struct ScanResult {
@@ -413,9 +414,16 @@ struct ScanResult {
     }
 };
 
-ScanResult scanOnce(const Bytes &bytes, int32_t width, int32_t height, int32_t search) {
+// The bytes stand `skew` bytes past an aligned address (the SIMD search
+// aligns its blocks and takes the bytes before the first one the plain
+// way), and the scan starts at `start`.
+ScanResult scanOnce(const Bytes &bytes, int32_t width, int32_t height, int32_t search, size_t skew,
+                    int32_t start) {
+    Bytes placed(skew + bytes.size());
+    std::copy(bytes.begin(), bytes.end(), placed.begin() + static_cast<long>(skew));
     pelkin::Decoder decoder = {};
-    pelkin::ByteSource source = {bytes.data(), pelkin::kSourceMemory, static_cast<int32_t>(bytes.size()), 0};
+    pelkin::ByteSource source = {placed.data() + skew, pelkin::kSourceMemory, static_cast<int32_t>(bytes.size()),
+                                 start};
     decoder.source = &source;
     decoder.canvasWidth = width;
     decoder.canvasHeight = height;
@@ -428,11 +436,13 @@ ScanResult scanOnce(const Bytes &bytes, int32_t width, int32_t height, int32_t s
             std::vector<int32_t>(decoder.frameOffsets, decoder.frameOffsets + decoder.frameCount)};
 }
 
-void expectSameScan(const Bytes &bytes, int32_t width, int32_t height, const std::string &name) {
-    const ScanResult plain = scanOnce(bytes, width, height, -1);
+void expectSameScan(const Bytes &bytes, int32_t width, int32_t height, const std::string &name, size_t skew = 0,
+                    int32_t start = 0) {
+    const ScanResult plain = scanOnce(bytes, width, height, -1, skew, start);
     for (int32_t search : {pelkin::kScanPlain, pelkin::kScanSse2})
-        ASSERT_TRUE(scanOnce(bytes, width, height, search) == plain)
-            << name << ", search " << search << " (" << bytes.size() << " bytes)";
+        ASSERT_TRUE(scanOnce(bytes, width, height, search, skew, start) == plain)
+            << name << ", search " << search << " (" << bytes.size() << " bytes, skew " << skew << ", from "
+            << start << ")";
 }
 
 TEST(FastPaths, FrameScanMatchesTheReferenceOnDenseMarkers) {
@@ -455,11 +465,18 @@ TEST(FastPaths, FrameScanMatchesTheReferenceOnDenseMarkers) {
             if (random() % 2) std::copy(extension, extension + sizeof extension, bytes.begin() + static_cast<long>(at));
             else std::copy(descriptor, descriptor + sizeof descriptor, bytes.begin() + static_cast<long>(at));
         }
-        // Canvases whose sides' high bytes are 0, small, and past 255.
+        // Canvases whose sides' high bytes are 0, small (the width's or the
+        // height's the smaller), 16 and 32, and past 255; the bytes at every
+        // alignment and the scan from a few places in them.
+        const size_t skew = static_cast<size_t>(round) % 16;
+        const int32_t start = static_cast<int32_t>(random() % 24);
         for (const auto &canvas : {std::make_pair(10, 10), std::make_pair(0, 0), std::make_pair(600, 300),
+                                   std::make_pair(300, 600), std::make_pair(4100, 8200),
                                    std::make_pair(65536, 65536)})
             expectSameScan(bytes, canvas.first, canvas.second,
-                           "round " + std::to_string(round) + ", canvas " + std::to_string(canvas.first));
+                           "round " + std::to_string(round) + ", canvas " + std::to_string(canvas.first) + "x" +
+                               std::to_string(canvas.second),
+                           skew, start);
     }
 }
 

@@ -1,5 +1,6 @@
 #include "stream/frame_scan.h"
 
+#include <cstdint>
 #include <cstring>
 
 #if defined(__i386__) || defined(__x86_64__)
@@ -144,60 +145,106 @@ inline int32_t restartBefore(const uint8_t *data, int32_t exact, int32_t at) {
     return exact;
 }
 
-// Bit i set where byte i of the 32 at `at` starts 21 F9, or is a 0x2C whose
-// width and height high bytes (at +6 and +8) are at most `widthHigh` and
-// `heightHigh`. Needs 41 bytes from `at`.
-__attribute__((target("sse2"))) inline uint32_t eventsAt(const uint8_t *at, __m128i widthHigh,
-                                                        __m128i heightHigh) {
-    const __m128i separator = _mm_set1_epi8(0x2C);
-    const __m128i introducer = _mm_set1_epi8(0x21);
-    const __m128i label = _mm_set1_epi8(static_cast<char>(0xF9));
-    uint32_t mask = 0;
-    for (int half = 0; half < 2; ++half) {
-        const uint8_t *p = at + 16 * half;
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
-        const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 1));
-        const __m128i width = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 6));
-        const __m128i height = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 8));
-        __m128i candidate = _mm_cmpeq_epi8(v, separator);
-        candidate = _mm_and_si128(candidate, _mm_cmpeq_epi8(_mm_max_epu8(width, widthHigh), widthHigh));
-        candidate = _mm_and_si128(candidate, _mm_cmpeq_epi8(_mm_max_epu8(height, heightHigh), heightHigh));
-        const __m128i extension = _mm_and_si128(_mm_cmpeq_epi8(v, introducer), _mm_cmpeq_epi8(next, label));
-        mask |= static_cast<uint32_t>(_mm_movemask_epi8(_mm_or_si128(candidate, extension))) << (16 * half);
+// An event starts at a 21 F9, or at a 0x2C whose width or height high byte
+// (at +6 or +8: the bytes at `sides`) has no bit in `above`. The tests work
+// on 16 bytes at a time, the first of them 16-aligned at `p`, and leave a
+// byte nonzero where it fails, so the two of an event join with an or, and
+// a min takes an event in: eight operations for 16 bytes, and few registers
+// held at once (the 32-bit build has eight, four of them the constants).
+// The byte itself is loaded once, xored with 0x2C; less 0x0D it is zero
+// where it is 0x21 (a xor there would be folded into a second load).
+__attribute__((target("sse2"))) inline __m128i separatorXor(const uint8_t *p) {
+    return _mm_xor_si128(_mm_load_si128(reinterpret_cast<const __m128i *>(p)), _mm_set1_epi8(0x2C));
+}
+__attribute__((target("sse2"))) inline __m128i descriptorTest(__m128i x, const uint8_t *sides, __m128i above) {
+    return _mm_or_si128(x, _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i *>(sides)), above));
+}
+__attribute__((target("sse2"))) inline __m128i extensionTest(__m128i x, const uint8_t *p) {
+    return _mm_or_si128(_mm_sub_epi8(x, _mm_set1_epi8(0x2C ^ 0x21)),
+                        _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 1)),
+                                      _mm_set1_epi8(static_cast<char>(0xF9))));
+}
+// Zero where an event may start.
+__attribute__((target("sse2"))) inline __m128i eventBytes(const uint8_t *p, const uint8_t *sides, __m128i above) {
+    const __m128i x = separatorXor(p);
+    return _mm_min_epu8(descriptorTest(x, sides, above), extensionTest(x, p));
+}
+// Those bytes folded into `any`, one test at a time (one register fewer).
+__attribute__((target("sse2"))) inline __m128i foldEvents(__m128i any, const uint8_t *p, const uint8_t *sides,
+                                                         __m128i above) {
+    const __m128i x = separatorXor(p);
+    any = _mm_min_epu8(any, descriptorTest(x, sides, above));
+    return _mm_min_epu8(any, extensionTest(x, p));
+}
+
+__attribute__((target("sse2"))) inline uint32_t zeroBytes(__m128i bytes) {
+    return static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_setzero_si128())));
+}
+
+// The events of the 64 bytes at `block`, where there may be some: the rules
+// applied at each the scan has not passed, from where they can start afresh
+// (restartBefore: usually the event itself); the place the scan's state is
+// known. Rare, so out of line: the loop keeps its registers.
+__attribute__((target("sse2"), noinline)) int32_t takeEvents(Decoder *decoder, const uint8_t *data, int32_t block,
+                                                            int32_t side, __m128i above, int32_t exact) {
+    for (int32_t part = block; part < block + 64; part += 16) {
+        for (uint32_t mask = zeroBytes(eventBytes(data + part, data + part + side, above)); mask; mask &= mask - 1) {
+            const int32_t at = part + __builtin_ctz(mask);
+            if (at >= exact) exact = walkExactly(decoder, data, restartBefore(data, exact, at), at);
+        }
     }
-    return mask;
+    return exact;
 }
 
 // Only a candidate that fits the canvas or a Graphic Control Extension
 // changes what the scan finds; every other 0x2C or 0x21 only moves the
 // scan on past the bytes it consumes. So the scan looks for those events
-// alone, 32 bytes at a time (a 0x2C too large for the canvas is no event:
-// in image data, where a 0x2C or a 0x21 comes every hundred bytes or so,
-// events are rare). At each it finds where the rules can be applied afresh
-// (restartBefore: usually the event itself) and applies them from there,
-// which tells whether the event is consumed by a marker before it and, if
-// not, what it does. The last bytes, from such a place before them, go the
-// plain way.
+// alone, 64 bytes at a time (a 0x2C with a side too large for the canvas
+// is no event: in image data, where a 0x2C or a 0x21 comes every hundred
+// bytes or so, events are rare; a 0x2C passed as one only costs time). At
+// each it finds where the rules can be applied afresh (restartBefore:
+// usually the event itself) and applies them from there, which tells
+// whether the event is consumed by a marker before it and, if not, what it
+// does. The last bytes, from such a place before them, go the plain way.
 __attribute__((target("sse2"))) void scanSse2(Decoder *decoder, ByteSource *source) {
     if (source->kind == kSourceNone || source->position < 0) return;
     const uint8_t *data = source->data;
     const int32_t size = source->size;
     // A candidate must fit the canvas, wholly or as the whole canvas: its
     // width and height are at most the canvas's, in their high bytes too (a
-    // side of 65536 lets every high byte through).
-    const int32_t widthHigh = decoder->canvasWidth >> 8;
-    const int32_t heightHigh = decoder->canvasHeight >> 8;
-    const __m128i widthHighs = _mm_set1_epi8(static_cast<char>(widthHigh > 255 ? 255 : widthHigh));
-    const __m128i heightHighs = _mm_set1_epi8(static_cast<char>(heightHigh > 255 ? 255 : heightHigh));
+    // side of 65536 lets every high byte through). Of the two the side with
+    // the smaller limit lets fewer through.
+    const int32_t widthHigh = decoder->canvasWidth >> 8 > 255 ? 255 : decoder->canvasWidth >> 8;
+    const int32_t heightHigh = decoder->canvasHeight >> 8 > 255 ? 255 : decoder->canvasHeight >> 8;
+    const int32_t side = widthHigh < heightHigh ? 6 : 8;
+    // The limit rounded up to one below a power of two, so that a byte is at
+    // most it where it has no bit in `above`.
+    int32_t limit = widthHigh < heightHigh ? widthHigh : heightHigh;
+    limit |= limit >> 1;
+    limit |= limit >> 2;
+    limit |= limit >> 4;
+    const __m128i above = _mm_set1_epi8(static_cast<char>(~limit));
     int32_t exact = source->position;  // the scan's state is known here
-    int32_t block = exact;
-    while (block < size - 48) {
-        for (uint32_t mask = eventsAt(data + block, widthHighs, heightHighs); mask; mask &= mask - 1) {
-            const int32_t at = block + __builtin_ctz(mask);
-            if (at >= exact) exact = walkExactly(decoder, data, restartBefore(data, exact, at), at);
-        }
-        block += 32;
+    // The blocks start 16-aligned, so the first load of each 16 is aligned,
+    // and the rules take the bytes before the first one. Every byte read
+    // lies before block + 72.
+    if (exact >= size) return;
+    const int32_t toAligned = static_cast<int32_t>(-reinterpret_cast<uintptr_t>(data + exact) & 15);
+    if (size - exact <= 72 + toAligned) {
+        scanWith(decoder, source, TwoSearches());  // no block: all of it the plain way
+        return;
     }
+    int32_t block = exact + toAligned;
+    exact = walkExactly(decoder, data, exact, block - 1);
+    do {
+        const uint8_t *p = data + block, *sides = p + side;
+        __m128i any = eventBytes(p, sides, above);
+        any = foldEvents(any, p + 16, sides + 16, above);
+        any = foldEvents(any, p + 32, sides + 32, above);
+        any = foldEvents(any, p + 48, sides + 48, above);
+        if (zeroBytes(any)) exact = takeEvents(decoder, data, block, side, above, exact);
+        block += 64;
+    } while (block < size - 72);
     // From a place the rules can start afresh, the plain way to the end.
     const int32_t tail = block > exact ? block : exact;
     source->position = tail < size ? restartBefore(data, exact, tail) : tail;
