@@ -213,17 +213,24 @@ struct RootIndices {
 };
 constexpr RootIndices kRootIndices;
 
-// Where a code's string stands and its length, for the loops that keep
-// entries as places in the output.
+// The loops that keep entries as places in the output keep the roots in
+// the same tables: a root's place is its index in kRootIndices, its length
+// 1. Roots and entries follow each other in no order a branch predictor can
+// learn, and a branch between them, mispredicted on a good part of the
+// codes, cost more than the copy itself: one select of the base does it.
+void seedRoots(int32_t clearCode, uint32_t *entryAt, uint16_t *entryLength) {
+    for (int32_t root = 0; root < clearCode; ++root) {
+        entryAt[root] = static_cast<uint32_t>(root);
+        entryLength[root] = 1;
+    }
+}
+
+// Where a code's string stands and its length.
 inline void stringOf(int32_t code, int32_t clearCode, const uint8_t *out, const uint32_t *entryAt,
                      const uint16_t *entryLength, const uint8_t *&from, uint32_t &length) {
-    if (code < clearCode) {
-        from = kRootIndices.bytes + code;
-        length = 1;
-    } else {
-        from = out + entryAt[code];
-        length = entryLength[code];
-    }
+    const uint8_t *const base = code < clearCode ? kRootIndices.bytes : out;
+    from = base + entryAt[code];
+    length = entryLength[code];
 }
 
 struct InOrderOutput {
@@ -333,6 +340,7 @@ InOrderEnd decodeInOrder(Decoder *decoder, LzwState *state) {
     uint32_t previousAt = 0;  // where the previous code's string stands
     uint32_t previousLength = 0;
     InOrderEnd result = kImageEnded;
+    seedRoots(clearCode, entryAt, entryLength);
 
     // Set-up leaves the state of a clear code; so does every clear.
     for (;;) {
@@ -513,6 +521,7 @@ InOrderEnd decodeInterlaced(Decoder *decoder, LzwState *state) {
     uint32_t previousAt = 0;      // where the previous code's string starts
     uint32_t previousLength = 0;  // its entry length, mark included
     InOrderEnd result = kImageEnded;
+    seedRoots(clearCode, entryAt, entryLength);
 
     for (;;) {
         clearTable(space, clearCode, initialCodeSize);
