@@ -319,6 +319,40 @@ void storeExactly(InOrderOutput *output, const uint8_t *from, uint32_t length, b
     settleWindows(output);
 }
 
+// Once the buffer is full, the rest of an image's codes are only read, for
+// the width, the clear codes, the end and the errors: no entry needs its
+// string any more, only its number. Gives the code that ends the run: -1
+// (no more data), a clear code, the end code or one not yet made. Works on
+// copies, as the reader and the code space of the calling loop stay in
+// registers.
+#if defined(__GNUC__)
+__attribute__((noinline))
+#endif
+int32_t readCodesOn(Decoder *decoder, BitReader *reader, CodeSpace *space, int32_t clearCode) {
+    BitReader local = *reader;
+    CodeSpace codes = *space;
+    int32_t code;
+    for (;;) {
+        code = takeCode(decoder, local, codes.codeSize);
+        if (code < 0 || static_cast<uint32_t>(code - clearCode) <= 1 || code > codes.nextCode) break;
+        if (codes.nextCode < kMaxCodes) entryMade(codes);
+    }
+    *reader = local;
+    *space = codes;
+    return code;
+}
+
+// The buffer is full after a code the calling loop has taken in full:
+// readCodesOn for the rest.
+inline int32_t readRestOfCodes(Decoder *decoder, BitReader &reader, CodeSpace &space, int32_t clearCode) {
+    BitReader local = reader;
+    CodeSpace codes = space;
+    const int32_t code = readCodesOn(decoder, &local, &codes, clearCode);
+    reader = local;
+    space = codes;
+    return code;
+}
+
 // Its 24 KiB of tables are never on the stack together with those of
 // another loop: each loop is a call of its own.
 #if defined(__GNUC__)
@@ -390,12 +424,16 @@ InOrderEnd decodeInOrder(Decoder *decoder, LzwState *state) {
             if (length <= 8 && nextWindow) {
                 written = moveWord(&output, from, at, length, repeat, nextWindow);
             } else if (at < output.limit) {
-                // Once the buffer is full, codes are only read on.
                 output.written = at;
                 output.nextWindow = nextWindow;
                 storeExactly(&output, from, length, repeat);
                 written = output.written;
                 nextWindow = output.nextWindow;
+                if (written == output.limit) {
+                    // The buffer is full: the codes after are only read.
+                    code = readRestOfCodes(decoder, reader, space, clearCode);
+                    break;
+                }
             }
         }
         output.written = written;
@@ -574,7 +612,6 @@ InOrderEnd decodeInterlaced(Decoder *decoder, LzwState *state) {
             if (length <= 8 && nextWindow) {
                 written = moveWord(&output, from, at, length, repeat, nextWindow);
             } else if (at < bufferSize) {
-                // Once the buffer is full, codes are only read on.
                 output.written = at;
                 output.nextWindow = nextWindow;
                 if (!(length & kCrossesRow) && length < output.limit - at) {
@@ -585,6 +622,10 @@ InOrderEnd decodeInterlaced(Decoder *decoder, LzwState *state) {
                 }
                 written = output.written;
                 nextWindow = output.nextWindow;
+            } else {
+                // The buffer is full: the codes after are only read.
+                code = readRestOfCodes(decoder, reader, space, clearCode);
+                break;
             }
         }
         output.written = written;
