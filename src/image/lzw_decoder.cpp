@@ -217,17 +217,24 @@ struct RootIndices {
 };
 constexpr RootIndices kRootIndices;
 
-// Where a code's string stands and its length, for the loops that keep
-// entries as places in the output.
+// The loops that keep entries as places in the output keep the roots in
+// the same tables: a root's place is its index in kRootIndices, its length
+// 1. Roots and entries follow each other in no order a branch predictor can
+// learn, and a branch between them, mispredicted on a good part of the
+// codes, cost more than the copy itself: one select of the base does it.
+void seedRoots(int32_t clearCode, uint32_t *entryAt, uint16_t *entryLength) {
+    for (int32_t root = 0; root < clearCode; ++root) {
+        entryAt[root] = static_cast<uint32_t>(root);
+        entryLength[root] = 1;
+    }
+}
+
+// Where a code's string stands and its length.
 inline void stringOf(int32_t code, int32_t clearCode, const uint8_t *out, const uint32_t *entryAt,
                      const uint16_t *entryLength, const uint8_t *&from, uint32_t &length) {
-    if (code < clearCode) {
-        from = kRootIndices.bytes + code;
-        length = 1;
-    } else {
-        from = out + entryAt[code];
-        length = entryLength[code];
-    }
+    const uint8_t *const base = code < clearCode ? kRootIndices.bytes : out;
+    from = base + entryAt[code];
+    length = entryLength[code];
 }
 
 struct InOrderOutput {
@@ -316,6 +323,40 @@ void storeExactly(InOrderOutput *output, const uint8_t *from, uint32_t length, b
     settleWindows(output);
 }
 
+// Once the buffer is full, the rest of an image's codes are only read, for
+// the width, the clear codes, the end and the errors: no entry needs its
+// string any more, only its number. Gives the code that ends the run: -1
+// (no more data), a clear code, the end code or one not yet made. Works on
+// copies, as the reader and the code space of the calling loop stay in
+// registers.
+#if defined(__GNUC__)
+__attribute__((noinline))
+#endif
+int32_t readCodesOn(Decoder *decoder, BitReader *reader, CodeSpace *space, int32_t clearCode) {
+    BitReader local = *reader;
+    CodeSpace codes = *space;
+    int32_t code;
+    for (;;) {
+        code = takeCode(decoder, local, codes.codeSize);
+        if (code < 0 || static_cast<uint32_t>(code - clearCode) <= 1 || code > codes.nextCode) break;
+        if (codes.nextCode < kMaxCodes) entryMade(codes);
+    }
+    *reader = local;
+    *space = codes;
+    return code;
+}
+
+// The buffer is full after a code the calling loop has taken in full:
+// readCodesOn for the rest.
+inline int32_t readRestOfCodes(Decoder *decoder, BitReader &reader, CodeSpace &space, int32_t clearCode) {
+    BitReader local = reader;
+    CodeSpace codes = space;
+    const int32_t code = readCodesOn(decoder, &local, &codes, clearCode);
+    reader = local;
+    space = codes;
+    return code;
+}
+
 // Its 24 KiB of tables are never on the stack together with those of
 // another loop: each loop is a call of its own.
 //
@@ -340,6 +381,7 @@ InOrderEnd decodeInOrder(Decoder *decoder, LzwState *state, uint8_t *into) {
     uint32_t previousAt = 0;  // where the previous code's string stands
     uint32_t previousLength = 0;
     InOrderEnd result = kImageEnded;
+    seedRoots(clearCode, entryAt, entryLength);
 
     // Set-up leaves the state of a clear code; so does every clear.
     for (;;) {
@@ -389,12 +431,16 @@ InOrderEnd decodeInOrder(Decoder *decoder, LzwState *state, uint8_t *into) {
             if (length <= 8 && nextWindow) {
                 written = moveWord(&output, from, at, length, repeat, nextWindow);
             } else if (at < output.limit) {
-                // Once the buffer is full, codes are only read on.
                 output.written = at;
                 output.nextWindow = nextWindow;
                 storeExactly(&output, from, length, repeat);
                 written = output.written;
                 nextWindow = output.nextWindow;
+                if (written == output.limit) {
+                    // The buffer is full: the codes after are only read.
+                    code = readRestOfCodes(decoder, reader, space, clearCode);
+                    break;
+                }
             }
         }
         output.written = written;
@@ -520,6 +566,7 @@ InOrderEnd decodeInterlaced(Decoder *decoder, LzwState *state) {
     uint32_t previousAt = 0;      // where the previous code's string starts
     uint32_t previousLength = 0;  // its entry length, mark included
     InOrderEnd result = kImageEnded;
+    seedRoots(clearCode, entryAt, entryLength);
 
     for (;;) {
         clearTable(space, clearCode, initialCodeSize);
@@ -572,7 +619,6 @@ InOrderEnd decodeInterlaced(Decoder *decoder, LzwState *state) {
             if (length <= 8 && nextWindow) {
                 written = moveWord(&output, from, at, length, repeat, nextWindow);
             } else if (at < bufferSize) {
-                // Once the buffer is full, codes are only read on.
                 output.written = at;
                 output.nextWindow = nextWindow;
                 if (!(length & kCrossesRow) && length < output.limit - at) {
@@ -583,6 +629,10 @@ InOrderEnd decodeInterlaced(Decoder *decoder, LzwState *state) {
                 }
                 written = output.written;
                 nextWindow = output.nextWindow;
+            } else {
+                // The buffer is full: the codes after are only read.
+                code = readRestOfCodes(decoder, reader, space, clearCode);
+                break;
             }
         }
         output.written = written;
