@@ -34,7 +34,7 @@ void compareScans(const uint8_t *data, size_t size, int32_t start) {
     const int32_t height = size > 9 ? (data[8] | data[9] << 8) : 0;
     pelkin::Decoder plain = {};
     int32_t plainEnd = 0;
-    for (int32_t search : {-1, int32_t(pelkin::kScanPlain), int32_t(pelkin::kScanSse2)}) {
+    for (int32_t search : {-1, int32_t(pelkin::kScanPlain), int32_t(pelkin::kScanSse2), int32_t(pelkin::kScanAvx2)}) {
         pelkin::Decoder d = {};
         pelkin::ByteSource source = {data, pelkin::kSourceMemory, static_cast<int32_t>(size), start};
         d.canvasWidth = (width + 1) / 2 * 2;

@@ -439,7 +439,7 @@ ScanResult scanOnce(const Bytes &bytes, int32_t width, int32_t height, int32_t s
 void expectSameScan(const Bytes &bytes, int32_t width, int32_t height, const std::string &name, size_t skew = 0,
                     int32_t start = 0) {
     const ScanResult plain = scanOnce(bytes, width, height, -1, skew, start);
-    for (int32_t search : {pelkin::kScanPlain, pelkin::kScanSse2})
+    for (int32_t search : {pelkin::kScanPlain, pelkin::kScanSse2, pelkin::kScanAvx2})
         ASSERT_TRUE(scanOnce(bytes, width, height, search, skew, start) == plain)
             << name << ", search " << search << " (" << bytes.size() << " bytes, skew " << skew << ", from "
             << start << ")";
@@ -468,7 +468,7 @@ TEST(FastPaths, FrameScanMatchesTheReferenceOnDenseMarkers) {
         // Canvases whose sides' high bytes are 0, small (the width's or the
         // height's the smaller), 16 and 32, and past 255; the bytes at every
         // alignment and the scan from a few places in them.
-        const size_t skew = static_cast<size_t>(round) % 16;
+        const size_t skew = static_cast<size_t>(round) % 32;
         const int32_t start = static_cast<int32_t>(random() % 24);
         for (const auto &canvas : {std::make_pair(10, 10), std::make_pair(0, 0), std::make_pair(600, 300),
                                    std::make_pair(300, 600), std::make_pair(4100, 8200),

@@ -5,6 +5,7 @@
 
 #if defined(__i386__) || defined(__x86_64__)
 #include <emmintrin.h>
+#include <immintrin.h>
 #define PELKIN_SCAN_X86 1
 #endif
 
@@ -185,7 +186,7 @@ __attribute__((target("sse2"))) inline uint32_t zeroBytes(__m128i bytes) {
 // applied at each the scan has not passed, from where they can start afresh
 // (restartBefore: usually the event itself); the place the scan's state is
 // known. Rare, so out of line: the loop keeps its registers.
-__attribute__((target("sse2"), noinline)) int32_t takeEvents(Decoder *decoder, const uint8_t *data, int32_t block,
+__attribute__((target("sse2"))) inline int32_t eventsOfBlock(Decoder *decoder, const uint8_t *data, int32_t block,
                                                             int32_t side, __m128i above, int32_t exact) {
     for (int32_t part = block; part < block + 64; part += 16) {
         for (uint32_t mask = zeroBytes(eventBytes(data + part, data + part + side, above)); mask; mask &= mask - 1) {
@@ -194,6 +195,59 @@ __attribute__((target("sse2"), noinline)) int32_t takeEvents(Decoder *decoder, c
         }
     }
     return exact;
+}
+__attribute__((target("sse2"), noinline)) int32_t takeEvents(Decoder *decoder, const uint8_t *data, int32_t block,
+                                                            int32_t side, __m128i above, int32_t exact) {
+    return eventsOfBlock(decoder, data, block, side, above, exact);
+}
+
+// How a block loop runs: the side of a 0x2C's descriptor it tests, the bits
+// of that side's high byte that rule a candidate out, where its first block
+// starts and where the scan's state is known.
+struct BlockScan {
+    int32_t side;
+    uint8_t above;
+    int32_t block;
+    int32_t exact;
+};
+
+// A candidate must fit the canvas, wholly or as the whole canvas: its width
+// and height are at most the canvas's, in their high bytes too (a side of
+// 65536 lets every high byte through). Of the two the side with the smaller
+// limit lets fewer through; the limit is rounded up to one below a power of
+// two, so that a byte is at most it where it has no bit in `above`. The
+// blocks start `alignment`-aligned, so the first load of each is aligned,
+// and the rules take the bytes before the first one. Every byte a block
+// loop reads lies before block + 72. False when there is no block: then the
+// plain way has done it all.
+bool startBlocks(Decoder *decoder, ByteSource *source, int32_t alignment, BlockScan *scan) {
+    if (source->kind == kSourceNone || source->position < 0 || source->position >= source->size) return false;
+    const int32_t widthHigh = decoder->canvasWidth >> 8 > 255 ? 255 : decoder->canvasWidth >> 8;
+    const int32_t heightHigh = decoder->canvasHeight >> 8 > 255 ? 255 : decoder->canvasHeight >> 8;
+    scan->side = widthHigh < heightHigh ? 6 : 8;
+    int32_t limit = widthHigh < heightHigh ? widthHigh : heightHigh;
+    limit |= limit >> 1;
+    limit |= limit >> 2;
+    limit |= limit >> 4;
+    scan->above = static_cast<uint8_t>(~limit);
+    const int32_t exact = source->position;
+    const int32_t toAligned =
+        static_cast<int32_t>(-reinterpret_cast<uintptr_t>(source->data + exact) & static_cast<uintptr_t>(alignment - 1));
+    if (source->size - exact <= 72 + toAligned) {
+        scanWith(decoder, source, TwoSearches());
+        return false;
+    }
+    scan->block = exact + toAligned;
+    scan->exact = walkExactly(decoder, source->data, exact, scan->block - 1);
+    return true;
+}
+
+// After the last block: from a place the rules can start afresh, the plain
+// way to the end.
+void finishBlocks(Decoder *decoder, ByteSource *source, const BlockScan &scan) {
+    const int32_t tail = scan.block > scan.exact ? scan.block : scan.exact;
+    source->position = tail < source->size ? restartBefore(source->data, scan.exact, tail) : tail;
+    scanWith(decoder, source, TwoSearches());
 }
 
 // Only a candidate that fits the canvas or a Graphic Control Extension
@@ -205,37 +259,15 @@ __attribute__((target("sse2"), noinline)) int32_t takeEvents(Decoder *decoder, c
 // each it finds where the rules can be applied afresh (restartBefore:
 // usually the event itself) and applies them from there, which tells
 // whether the event is consumed by a marker before it and, if not, what it
-// does. The last bytes, from such a place before them, go the plain way.
+// does.
 __attribute__((target("sse2"))) void scanSse2(Decoder *decoder, ByteSource *source) {
-    if (source->kind == kSourceNone || source->position < 0) return;
-    const uint8_t *data = source->data;
-    const int32_t size = source->size;
-    // A candidate must fit the canvas, wholly or as the whole canvas: its
-    // width and height are at most the canvas's, in their high bytes too (a
-    // side of 65536 lets every high byte through). Of the two the side with
-    // the smaller limit lets fewer through.
-    const int32_t widthHigh = decoder->canvasWidth >> 8 > 255 ? 255 : decoder->canvasWidth >> 8;
-    const int32_t heightHigh = decoder->canvasHeight >> 8 > 255 ? 255 : decoder->canvasHeight >> 8;
-    const int32_t side = widthHigh < heightHigh ? 6 : 8;
-    // The limit rounded up to one below a power of two, so that a byte is at
-    // most it where it has no bit in `above`.
-    int32_t limit = widthHigh < heightHigh ? widthHigh : heightHigh;
-    limit |= limit >> 1;
-    limit |= limit >> 2;
-    limit |= limit >> 4;
-    const __m128i above = _mm_set1_epi8(static_cast<char>(~limit));
-    int32_t exact = source->position;  // the scan's state is known here
-    // The blocks start 16-aligned, so the first load of each 16 is aligned,
-    // and the rules take the bytes before the first one. Every byte read
-    // lies before block + 72.
-    if (exact >= size) return;
-    const int32_t toAligned = static_cast<int32_t>(-reinterpret_cast<uintptr_t>(data + exact) & 15);
-    if (size - exact <= 72 + toAligned) {
-        scanWith(decoder, source, TwoSearches());  // no block: all of it the plain way
-        return;
-    }
-    int32_t block = exact + toAligned;
-    exact = walkExactly(decoder, data, exact, block - 1);
+    BlockScan scan;
+    if (!startBlocks(decoder, source, 16, &scan)) return;
+    const uint8_t *const data = source->data;
+    const int32_t end = source->size - 72;
+    const int32_t side = scan.side;
+    const __m128i above = _mm_set1_epi8(static_cast<char>(scan.above));
+    int32_t block = scan.block, exact = scan.exact;
     do {
         const uint8_t *p = data + block, *sides = p + side;
         __m128i any = eventBytes(p, sides, above);
@@ -244,13 +276,66 @@ __attribute__((target("sse2"))) void scanSse2(Decoder *decoder, ByteSource *sour
         any = foldEvents(any, p + 48, sides + 48, above);
         if (zeroBytes(any)) exact = takeEvents(decoder, data, block, side, above, exact);
         block += 64;
-    } while (block < size - 72);
-    // From a place the rules can start afresh, the plain way to the end.
-    const int32_t tail = block > exact ? block : exact;
-    source->position = tail < size ? restartBefore(data, exact, tail) : tail;
-    scanWith(decoder, source, TwoSearches());
+    } while (block < end);
+    scan.block = block;
+    scan.exact = exact;
+    finishBlocks(decoder, source, scan);
+}
+
+// The same tests 32 bytes at a time, where the processor has AVX2: twice
+// the bytes for each operation, so the large files of a long animation are
+// scanned nearer the speed they are read from memory. Blocks of 64 bytes,
+// 32-aligned; their events taken as above.
+__attribute__((target("avx2"))) inline __m256i eventBytes32(const uint8_t *p, const uint8_t *sides, __m256i above) {
+    const __m256i x =
+        _mm256_xor_si256(_mm256_load_si256(reinterpret_cast<const __m256i *>(p)), _mm256_set1_epi8(0x2C));
+    const __m256i descriptor =
+        _mm256_or_si256(x, _mm256_and_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(sides)), above));
+    const __m256i extension =
+        _mm256_or_si256(_mm256_sub_epi8(x, _mm256_set1_epi8(0x2C ^ 0x21)),
+                        _mm256_xor_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + 1)),
+                                         _mm256_set1_epi8(static_cast<char>(0xF9))));
+    return _mm256_min_epu8(descriptor, extension);
+}
+
+// The AVX2 loop's own copy: code of one encoding throughout, as switching
+// between the two costs on some processors (measured: a file dense in
+// frames scanned three times slower with the SSE2 copy).
+__attribute__((target("avx2"), noinline)) int32_t takeEventsAvx2(Decoder *decoder, const uint8_t *data,
+                                                                int32_t block, int32_t side, __m128i above,
+                                                                int32_t exact) {
+    return eventsOfBlock(decoder, data, block, side, above, exact);
+}
+
+__attribute__((target("avx2"))) void scanAvx2(Decoder *decoder, ByteSource *source) {
+    BlockScan scan;
+    if (!startBlocks(decoder, source, 32, &scan)) return;
+    const uint8_t *const data = source->data;
+    const int32_t end = source->size - 72;
+    const int32_t side = scan.side;
+    const __m256i above = _mm256_set1_epi8(static_cast<char>(scan.above));
+    const __m128i above16 = _mm_set1_epi8(static_cast<char>(scan.above));
+    int32_t block = scan.block, exact = scan.exact;
+    do {
+        const uint8_t *p = data + block, *sides = p + side;
+        const __m256i any = _mm256_min_epu8(eventBytes32(p, sides, above), eventBytes32(p + 32, sides + 32, above));
+        if (_mm256_movemask_epi8(_mm256_cmpeq_epi8(any, _mm256_setzero_si256())))
+            exact = takeEventsAvx2(decoder, data, block, side, above16, exact);
+        block += 64;
+    } while (block < end);
+    scan.block = block;
+    scan.exact = exact;
+    finishBlocks(decoder, source, scan);
 }
 #endif
+
+bool cpuHasAvx2() {
+#if defined(PELKIN_SCAN_X86)
+    return __builtin_cpu_supports("avx2");
+#else
+    return false;
+#endif
+}
 
 bool cpuHasSse2() {
 #if defined(__SSE2__)
@@ -266,7 +351,11 @@ bool cpuHasSse2() {
 
 void scanFramesUsing(Decoder *decoder, ByteSource *source, int32_t search) {
 #ifdef PELKIN_SCAN_X86
-    if (search == kScanSse2 && cpuHasSse2()) {
+    if (search == kScanAvx2 && cpuHasAvx2()) {
+        scanAvx2(decoder, source);
+        return;
+    }
+    if ((search == kScanSse2 || search == kScanAvx2) && cpuHasSse2()) {
         scanSse2(decoder, source);
         return;
     }
@@ -275,6 +364,6 @@ void scanFramesUsing(Decoder *decoder, ByteSource *source, int32_t search) {
     scanWith(decoder, source, TwoSearches());
 }
 
-void scanFrames(Decoder *decoder, ByteSource *source) { scanFramesUsing(decoder, source, kScanSse2); }
+void scanFrames(Decoder *decoder, ByteSource *source) { scanFramesUsing(decoder, source, kScanAvx2); }
 
 }  // namespace pelkin

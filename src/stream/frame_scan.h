@@ -10,10 +10,10 @@ namespace pelkin {
 // byte from wherever the source stands to its end.
 void scanFrames(Decoder *decoder, ByteSource *source);
 
-// The same scan with a chosen search for the next 0x2C or 0x21: SSE2 (taken
-// only where the processor has it, else the plain search) or memchr for each
-// byte. The results never differ; the tests run both.
-enum : int32_t { kScanPlain = 0, kScanSse2 = 1 };
+// The same scan with a chosen search for the next 0x2C or 0x21: AVX2 or
+// SSE2 (each taken only where the processor has it, else the next one down)
+// or memchr for each byte. The results never differ; the tests run all.
+enum : int32_t { kScanPlain = 0, kScanSse2 = 1, kScanAvx2 = 2 };
 void scanFramesUsing(Decoder *decoder, ByteSource *source, int32_t search);
 
 }  // namespace pelkin
