@@ -475,6 +475,35 @@ TEST_F(ColourTableTest, MissingBytesSetTheirOwnByteAndEveryByteAbove) {
     EXPECT_EQ(source.position, 5);
 }
 
+// Whole tables are read straight from the data, cut ones byte by byte: at
+// every cut of an 8-entry table, from two places, the entries and the
+// position are those of reading each byte on its own (a missing byte is
+// -1, all bits set).
+TEST_F(ColourTableTest, EveryCutOfATableReadsAsByteByByte) {
+    ASSERT_TRUE(open.opened());
+    open->hasLocalColourTable = true;
+    for (int32_t from : {0, 5}) {
+        for (int32_t cut = 0; cut <= 3 * 8 + 2; ++cut) {
+            Bytes data(static_cast<size_t>(from + cut));
+            for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(0x30 + 7 * i);
+            ExactBuffer bytes(data);
+            ByteSource source = sourceOf(bytes);
+            source.position = from;
+            readColourTable(open.decoder.get(), &source, 8);
+            int32_t at = from;
+            for (int entry = 0; entry < 8; ++entry) {
+                uint32_t channels[3];
+                for (uint32_t &channel : channels)
+                    channel = at < from + cut ? data[static_cast<size_t>(at++)] : 0xFFFFFFFFu;
+                const uint32_t expected = (((channels[2] << 8) | channels[1]) << 8) | channels[0];
+                ASSERT_EQ(open->localColourTable->entries[entry], expected)
+                    << "from " << from << ", cut " << cut << ", entry " << entry;
+            }
+            EXPECT_EQ(source.position, at) << "from " << from << ", cut " << cut;
+        }
+    }
+}
+
 TEST_F(ColourTableTest, CountOfZeroOrLessReadsNothing) {
     ASSERT_TRUE(open.opened());
     ExactBuffer bytes(Bytes{1, 2, 3});

@@ -8,8 +8,9 @@
 namespace pelkin {
 
 Decoder *createDecoder() {
-    void *block = allocateZeroed(sizeof(Decoder));
+    void *block = allocateUninitialised(sizeof(Decoder));
     if (!block) return nullptr;
+    // Value-initialised: every field and the padding zeroed, once.
     Decoder *decoder = new (block) Decoder();
     decoder->fileHandle = kInvalidFileHandle;
     return decoder;

@@ -17,6 +17,18 @@ void readColourTable(Decoder *decoder, ByteSource *source, int32_t count) {
         table = decoder->localColourTable;
     }
     if (count > kColourTableEntries) count = kColourTableEntries;
+    // Every byte there: read straight from the data, as readByte would
+    // read them one by one (a table read byte by byte costs more than a
+    // small image's whole decode).
+    if (source->kind == kSourceMemory && source->position >= 0 && source->size - source->position >= 3 * count) {
+        const uint8_t *bytes = source->data + source->position;
+        source->position += 3 * count;
+        if (!table) return;
+        for (int32_t i = 0; i < count; ++i, bytes += 3)
+            table->entries[i] = static_cast<uint32_t>(bytes[0]) | static_cast<uint32_t>(bytes[1]) << 8 |
+                                static_cast<uint32_t>(bytes[2]) << 16;
+        return;
+    }
     for (int32_t i = 0; i < count; ++i) {
         // A byte missing at the end reads as -1: it sets its own byte of the
         // entry and every byte above it to 0xFF.
