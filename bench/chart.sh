@@ -34,7 +34,7 @@ for arg in "$@"; do
 done
 
 width=960 height=460 left=60 top=50 bottom=380
-scale=2.0   # the top of the axis
+scale=3.5   # the top of the axis
 bar=18
 group=$(( (width - left - 20) / ${#classes[@]} ))
 y_of() { awk -v v="$1" -v s="$scale" -v t="$top" -v b="$bottom" 'BEGIN { if (v > s) v = s; printf "%d", b - (b - t) * v / s }'; }
@@ -43,7 +43,7 @@ draw+=(-fill none -stroke '#999999' -draw "line $left,$(y_of 1.0) $((width - 10)
 draw+=(-stroke '#cc3333' -draw "line $left,$(y_of 1.25) $((width - 10)),$(y_of 1.25)")
 draw+=(-stroke black -draw "line $left,$top $left,$bottom" -draw "line $left,$bottom $((width - 10)),$bottom")
 draw+=(-stroke none -fill black)
-for tick in 0.5 1.0 1.25 1.5 2.0; do
+for tick in 0.5 1.0 1.25 1.5 2.0 2.5 3.0 3.5; do
   draw+=(-draw "text 18,$(( $(y_of "$tick") + 4 )) '${tick}x'")
 done
 colours=('#1f5fa8' '#7fb0e0' '#2e8b57' '#98d7a5' '#a0522d' '#e8b48c')
