@@ -18,6 +18,14 @@ const int kKeptBuffers = 2;
 PlatformLock keptLock = PELKIN_PLATFORM_LOCK_INIT;
 KeptBuffer kept[kKeptBuffers];  // kept[0] the older; a null block is an empty slot
 
+// Empties every slot into `taken`; the lock is held.
+void takeAll(KeptBuffer (&taken)[kKeptBuffers]) {
+    for (int i = 0; i < kKeptBuffers; ++i) {
+        taken[i] = kept[i];
+        kept[i] = KeptBuffer{};
+    }
+}
+
 // Frees blocks taken out of the slots, outside the lock: giving memory back
 // to the system can take a while, and nothing else needs the lock for it.
 void releaseAll(KeptBuffer (&taken)[kKeptBuffers]) {
@@ -39,14 +47,9 @@ void *allocateCanvasBuffer(size_t bytes, CanvasFill fill) {
                 break;
             }
         }
-        if (!block) {
-            // Nothing of this size: what is kept belongs to other canvases
-            // and goes before this open claims more.
-            for (int i = 0; i < kKeptBuffers; ++i) {
-                stale[i] = kept[i];
-                kept[i] = KeptBuffer{};
-            }
-        }
+        // Nothing of this size: what is kept belongs to other canvases and
+        // goes before this open claims more.
+        if (!block) takeAll(stale);
         platformRelease(&keptLock);
         releaseAll(stale);
     }
@@ -81,10 +84,7 @@ void releaseCanvasBuffer(void *block, size_t bytes) {
 void releaseKeptCanvasBuffers() {
     KeptBuffer taken[kKeptBuffers] = {};
     platformAcquire(&keptLock);
-    for (int i = 0; i < kKeptBuffers; ++i) {
-        taken[i] = kept[i];
-        kept[i] = KeptBuffer{};
-    }
+    takeAll(taken);
     platformRelease(&keptLock);
     releaseAll(taken);
 }

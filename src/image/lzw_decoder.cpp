@@ -826,13 +826,6 @@ void decodeFromTables(Decoder *decoder, LzwState *state) {
     state->space = space;
 }
 
-}  // namespace
-
-// ---------------------------------------------------------------- the image
-
-//  2C | left:u16 | top:u16 | width:u16 | height:u16 | packed |
-//     [ local table: 3 << ((packed & 7) + 1) bytes ] | min code size | sub-blocks
-//  packed: bit 7 local table, bit 6 interlaced
 // ---------------------------------------------------------------- in stream order
 
 // An interlaced image's indices come in the same stream order as any
@@ -852,13 +845,18 @@ void decodeFromTables(Decoder *decoder, LzwState *state) {
 // such an image is decoded), so only images at the origin come this way. A
 // width of 0 stores every index at offset 0, where the last one counts,
 // however many come before it: not this way either.
-static uint8_t *spareStreamOrderBuffer(const Decoder *decoder) {
+uint8_t *spareStreamOrderBuffer(const Decoder *decoder) {
     if (decoder->previousCanvasHolds == kPreviousWritten || decoder->frameWidth == 0) return nullptr;
     return reinterpret_cast<uint8_t *>(decoder->previousCanvas);
 }
 
+}  // namespace
+
 // ---------------------------------------------------------------- the image
 
+//  2C | left:u16 | top:u16 | width:u16 | height:u16 | packed |
+//     [ local table: 3 << ((packed & 7) + 1) bytes ] | min code size | sub-blocks
+//  packed: bit 7 local table, bit 6 interlaced
 int32_t decodeImage(Decoder *decoder) {
     ByteSource *source = decoder->source;
     decoder->frameLeft = readU16(source);
