@@ -140,6 +140,126 @@ PELKIN_API int32_t PELKIN_CALL MorvanePelkinGetPositon(
  * library. */
 PELKIN_API void PELKIN_CALL MorvanePelkinClose(MorvanePelkinHandle handle);
 
+/* ------------------------------------------------------------------------
+ * Standard playback
+ *
+ * A second interface, independent of the six calls above, for players that
+ * show GIFs as web browsers do: every image that is there (no limit on the
+ * number of frames), a delay and a disposal method per frame, transparency
+ * on every frame, the loop count, the screen size as stored, and seeks that
+ * deliver exactly what playing from the start shows. Pixels are 0xAARRGGBB:
+ * alpha 255 where something was drawn and the whole word 0 where nothing
+ * was, so a frame is valid as premultiplied and as straight alpha.
+ * The thread rules are those of the six calls: distinct animations may be
+ * used from different threads at once, one animation by one thread at a
+ * time. docs/playback.md lists every choice made where browsers differ or
+ * a stream is malformed.
+ * ------------------------------------------------------------------------ */
+
+typedef struct MorvanePelkinAnimationTag *MorvanePelkinAnimation;
+
+/* Why an open failed (through its outError), or PELKIN_ERROR_NONE. */
+enum {
+    PELKIN_ERROR_NONE = 0,
+    PELKIN_ERROR_BAD_ARGUMENT = 1,      /* a required pointer is null, or a size field too small */
+    PELKIN_ERROR_NOT_A_GIF = 2,         /* no "GIF" signature, or shorter than a screen descriptor */
+    PELKIN_ERROR_NO_IMAGE = 3,          /* the stream ends (or its trailer comes) before a first image */
+    PELKIN_ERROR_TOO_LARGE = 4,         /* the screen has more pixels than the options allow */
+    PELKIN_ERROR_FILE_MISSING = 5,      /* no file of that name */
+    PELKIN_ERROR_FILE_UNREADABLE = 6,   /* it exists but cannot be opened or read, or is 2 GiB or larger */
+    PELKIN_ERROR_NOT_A_FILE = 7,        /* a directory, a FIFO, a device: not a regular file */
+    PELKIN_ERROR_OUT_OF_MEMORY = 8
+};
+
+/* The screen size an open accepts by default, in pixels (8192 x 8192). */
+#define PELKIN_DEFAULT_MAX_SCREEN_PIXELS 67108864u
+
+/* Options flag: the caller passes the same pixel buffer to every read of
+ * the animation and leaves it as the last read wrote it. A read then writes
+ * only what changes from the frame before (the first read after an open or
+ * a seek still writes the whole screen). Without it every read writes the
+ * whole screen. */
+#define PELKIN_KEEP_FRAME_BUFFER 1u
+
+typedef struct MorvanePelkinAnimationOptions {
+    uint32_t size;             /* sizeof(MorvanePelkinAnimationOptions) */
+    uint32_t flags;            /* PELKIN_KEEP_FRAME_BUFFER or 0 */
+    uint32_t maxScreenPixels;  /* width * height allowed; 0: PELKIN_DEFAULT_MAX_SCREEN_PIXELS */
+} MorvanePelkinAnimationOptions;
+
+/* Filled by an open. The caller sets `size` to sizeof(MorvanePelkinAnimationInfo)
+ * first; later versions only add fields at the end. */
+typedef struct MorvanePelkinAnimationInfo {
+    uint32_t size;
+    int32_t width;        /* logical screen width as stored (not rounded) */
+    int32_t height;       /* logical screen height as stored */
+    int32_t frameCount;   /* every image in the stream, 1 or more */
+    int32_t loopCount;    /* repeats after the first play: -1 forever, 0 when the stream has no looping extension */
+    int32_t truncated;    /* 1: the stream ends before its trailer */
+} MorvanePelkinAnimationInfo;
+
+/* Filled by each read that writes a frame. The caller sets `size` to
+ * sizeof(MorvanePelkinFrameInfo) first. */
+typedef struct MorvanePelkinFrameInfo {
+    uint32_t size;
+    int32_t index;        /* 0 .. frameCount - 1 */
+    int32_t delayMs;      /* the frame's delay as stored, in milliseconds (10 x the stored value) */
+    int32_t disposal;     /* the disposal method as stored: 0-1 keep, 2 restore to transparent, 3 restore to previous */
+    int32_t dirtyLeft;    /* the rectangle that differs from the frame delivered before */
+    int32_t dirtyTop;     /*   (the whole screen for the first frame after an open or a seek); */
+    int32_t dirtyWidth;   /*   width or height 0 when nothing changed */
+    int32_t dirtyHeight;
+    int32_t complete;     /* 1: the image's data was whole; 0: cut short, the rest of its rectangle as before */
+} MorvanePelkinFrameInfo;
+
+/*
+ * Open a GIF held in memory for standard playback. The buffer is read in
+ * place: it stays alive and unchanged until the animation is closed.
+ * options may be null (defaults); outInfo is required; outError may be
+ * null and receives PELKIN_ERROR_NONE or why the open failed.
+ * Returns the animation, or 0.
+ */
+PELKIN_API MorvanePelkinAnimation PELKIN_CALL MorvanePelkinOpenAnimation(
+    const uint8_t *buffer, int32_t bufferSize,
+    const MorvanePelkinAnimationOptions *options,
+    MorvanePelkinAnimationInfo *outInfo, int32_t *outError);
+
+/*
+ * Open a GIF file for standard playback. The name is UTF-8 on every
+ * platform. The file is loaded whole, for this animation alone.
+ */
+PELKIN_API MorvanePelkinAnimation PELKIN_CALL MorvanePelkinOpenAnimationFile(
+    const char *utf8FileName, const MorvanePelkinAnimationOptions *options,
+    MorvanePelkinAnimationInfo *outInfo, int32_t *outError);
+
+/*
+ * Compose the next frame into pixels (width * height words, the screen size
+ * of the info) and describe it in outFrame (may be null).
+ * Returns 1 with a frame written; 0 when there is none (past the last
+ * frame: seek to 0 to play again) or for a null animation or pixels.
+ */
+PELKIN_API int32_t PELKIN_CALL MorvanePelkinReadAnimationFrame(
+    MorvanePelkinAnimation animation, uint32_t *pixels,
+    MorvanePelkinFrameInfo *outFrame);
+
+/*
+ * Make frameIndex (0 .. frameCount - 1) the next frame read: that read
+ * delivers exactly what playing from the start shows at that index. Its
+ * cost is bounded by the frames since the last keyframe before it (a frame
+ * that does not depend on what came before). Returns 1, or 0 for a null
+ * animation or an index out of range (nothing changes then).
+ */
+PELKIN_API int32_t PELKIN_CALL MorvanePelkinSeekAnimation(
+    MorvanePelkinAnimation animation, int32_t frameIndex);
+
+/* Release the animation and the file it loaded. Does nothing for null. */
+PELKIN_API void PELKIN_CALL MorvanePelkinCloseAnimation(
+    MorvanePelkinAnimation animation);
+
+/* A short English sentence for an error code (never null; an unknown code
+ * has a text of its own). */
+PELKIN_API const char *PELKIN_CALL MorvanePelkinErrorText(int32_t error);
+
 #ifdef __cplusplus
 }
 #endif
