@@ -20,6 +20,14 @@ endif()
 target_link_libraries(pelkin_static PRIVATE ${PELKIN_CXX_RUNTIME})
 
 install(FILES include/pelkin.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+# The licence travels with the library: where a Unix system keeps package
+# documentation, and at the top of the Windows SDK beside README.txt, as a
+# .txt file Windows opens with a double click.
+if(WIN32)
+  install(FILES LICENSE DESTINATION . RENAME LICENSE.txt)
+else()
+  install(FILES LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR})
+endif()
 install(TARGETS pelkin pelkin_static EXPORT pelkinTargets
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}

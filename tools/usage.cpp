@@ -1,8 +1,6 @@
 #include "usage.h"
 
-#ifndef PELKIN_VERSION
-#define PELKIN_VERSION "unknown"
-#endif
+#include "pelkin.h"
 
 namespace pelkin_cli {
 
@@ -53,7 +51,13 @@ void printHelp(std::FILE *out) {
         out);
 }
 
-void printVersion(std::FILE *out) { std::fprintf(out, "pelkin %s\n", PELKIN_VERSION); }
+// The library's own answer, which for this statically linked tool is also
+// the header's.
+void printVersion(std::FILE *out) {
+    const uint32_t version = MorvanePelkinGetVersion();
+    std::fprintf(out, "pelkin %u.%u.%u\n", static_cast<unsigned>(version >> 16),
+                 static_cast<unsigned>((version >> 8) & 0xFFu), static_cast<unsigned>(version & 0xFFu));
+}
 
 void printUsageHint(std::FILE *out) { std::fputs("Try 'pelkin --help'.\n", out); }
 
