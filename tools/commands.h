@@ -20,6 +20,10 @@ int openForCommand(const std::string &path, const CliOptions &options, GifInput 
 // "pelkin: PATH: message" on stderr.
 void reportError(const std::string &path, const std::string &message);
 
+// What the tool says of a stream cut short; it changes no exit status, as
+// the library reads such a stream without fault.
+constexpr const char *kCutStreamNote = "the stream ends before its trailer";
+
 }  // namespace pelkin_cli
 
 #endif
