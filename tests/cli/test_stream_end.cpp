@@ -73,7 +73,7 @@ TEST_P(StreamEnd, OnlyTheWholeStreamReachesItsTrailer) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, StreamEnd, ::testing::ValuesIn(kWhole),
-                         [](const ::testing::TestParamInfo<WholeStream> &info) { return info.param.name; });
+                         [](const ::testing::TestParamInfo<WholeStream> &param) { return param.param.name; });
 
 }  // namespace
 }  // namespace cli_test
