@@ -46,7 +46,8 @@ write_basic_package_version_file(${PROJECT_BINARY_DIR}/pelkinConfigVersion.cmake
 install(FILES ${PROJECT_BINARY_DIR}/pelkinConfig.cmake ${PROJECT_BINARY_DIR}/pelkinConfigVersion.cmake
   DESTINATION ${PELKIN_CMAKE_DIR})
 
-# pkg-config: pelkin.pc (shared) and pelkin-static.pc. The prefix is taken
+# pkg-config: pelkin.pc (the shared library; with --static the runtime for
+# the archive of the same name) and pelkin-static.pc. The prefix is taken
 # from where pkg-config finds the file (${pcfiledir}), not from the prefix
 # given when configuring, so `cmake --install build --prefix DIR` works for
 # any DIR. Install folders given as absolute paths stay as they are.
