@@ -128,6 +128,12 @@ int64_t liveBlocks() { return static_cast<int64_t>(state.trackedCount); }
 
 void forgetLiveBlocks() { state.trackedCount = 0; }
 
+std::vector<size_t> liveSizes() {
+    std::vector<size_t> sizes;
+    for (size_t i = 0; i < state.trackedCount; ++i) sizes.push_back(state.tracked[i].size);
+    return sizes;
+}
+
 int64_t liveBytes() {
     int64_t bytes = 0;
     for (size_t i = 0; i < state.trackedCount; ++i) bytes += static_cast<int64_t>(state.tracked[i].size);

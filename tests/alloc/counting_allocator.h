@@ -34,6 +34,8 @@ std::vector<size_t> requestSizes();
 // Blocks allocated while armed and not freed yet, and their bytes.
 int64_t liveBlocks();
 int64_t liveBytes();
+// The sizes of those blocks, in no particular order.
+std::vector<size_t> liveSizes();
 // Stops tracking the blocks still live (they stay allocated).
 void forgetLiveBlocks();
 
