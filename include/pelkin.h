@@ -12,7 +12,7 @@
  *     join). Opens and closes may run on any thread at once: the table of
  *     files shared by name, and the canvas buffers kept from closed handles
  *     (see MorvanePelkinClose), are locked inside the library, by opens and
- *     closes only, never while a frame is decoded.
+ *     closes only, never while a frame is decoded or a file is read.
  *   - A buffer passed to MorvanePelkinOpenByBuffer stays alive and unchanged
  *     until its handle is closed; the library reads it in place.
  *   - The frame buffer passed to MorvanePelkinReadFrame holds at least

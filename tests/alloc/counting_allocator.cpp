@@ -4,6 +4,7 @@
 // sanitizers watch, so LeakSanitizer still sees whatever is not freed.
 #include "counting_allocator.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <new>
 
@@ -85,7 +86,14 @@ void rawRelease(void *block, bool aligned) {
     std::free(block);
 }
 
+// Set from any thread; read by every allocation, armed or not.
+std::atomic<size_t> heldSize{0};
+std::atomic<void (*)()> heldWait{nullptr};
+
 void *allocate(size_t size, size_t alignment) {
+    if (size != 0 && size == heldSize.load()) {
+        if (void (*wait)() = heldWait.load()) wait();
+    }
     if (!count(size)) return nullptr;
     void *block = rawAllocate(size, alignment);
     if (block && state.armed) track(block, size);
@@ -116,6 +124,11 @@ Stats disarm() {
     state.armed = false;
     state.failAt = 0;
     return state.stats;
+}
+
+void holdRequestsOf(size_t bytes, void (*wait)()) {
+    heldWait.store(wait);
+    heldSize.store(wait ? bytes : 0);
 }
 
 std::vector<size_t> requestSizes() {
