@@ -11,7 +11,8 @@
 #                        must cost about its bytes and pixels, so an input
 #                        that takes longer is a finding (the seeds hold
 #                        hostile LZW data that does, on a decoder that
-#                        spells out strings it drops)
+#                        spells out strings it drops); each target's
+#                        slowest unit is printed beside it
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 repo=$(pwd)
@@ -59,4 +60,6 @@ for source in fuzz/fuzz_*.cpp; do
     -print_final_stats=1 -artifact_prefix="$artifacts/$name-" "$seeds" 2>"$build/$name.log" ||
     { tail -60 "$build/$name.log"; echo "fuzz finding kept in $artifacts" >&2; exit 1; }
   grep -E '^(Done|stat::number_of_executed_units|stat::average_exec_per_sec)' "$build/$name.log" || true
+  # What the slowest unit took (fuzz/slowest_unit.cpp), against the timeout.
+  echo "$(grep -E '^slowest unit:' "$build/$name.log" | tail -n 1), timeout ${timeout} s"
 done
