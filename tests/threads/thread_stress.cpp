@@ -315,7 +315,7 @@ void prepare(Run *run) {
     run->left.resize(static_cast<size_t>(run->threads));
     for (int t = 0; t < run->threads; ++t) {
         for (size_t i = 0; i < kScriptsPerThread; ++i) {
-            const uint32_t pick = rng() % 10;
+            const uint32_t pick = static_cast<uint32_t>(rng() % 10);
             if (pick < 5)
                 run->scripts[t].push_back(makeScript(&run->shared[rng() % run->shared.size()], Way::SharedName, &rng));
             else if (pick < 8)
@@ -340,7 +340,7 @@ void worker(Run *run, int t, size_t firstScript, size_t endScript, bool finish) 
         mine.erase(mine.begin() + static_cast<long>(i));
     };
     while (nextScript < endScript || (finish && !mine.empty())) {
-        const uint32_t r = rng() % 100;
+        const uint32_t r = static_cast<uint32_t>(rng() % 100);
         if (nextScript < endScript && (mine.size() < 2 || (r < 30 && mine.size() < 12))) {
             Live live;
             if (openLive(&run->scripts[t][nextScript++], &live)) mine.push_back(live);
