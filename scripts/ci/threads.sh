@@ -6,27 +6,24 @@
 # that the stress program really drives threads into the file cache at the
 # same time: if it stopped doing so, the first run would pass for nothing.
 #
-# Builds into "$PELKIN_BUILD_ROOT/threads" (scripts/test.sh sets it).
-# PELKIN_STRESS_THREADS sets the number of worker threads (default 8).
+# Presets "tsan", into build/threads. PELKIN_STRESS_THREADS sets the number
+# of worker threads of the run without the lock (the run with it, by ctest,
+# takes the program's own 8).
 set -euo pipefail
-cd "$(dirname "$0")/../.."
-out=${PELKIN_BUILD_ROOT:-$(pwd)/build}/threads
-jobs=${PELKIN_JOBS:-$(nproc)}
+. "$(dirname "$0")/../stage.sh" threads
 threads=${PELKIN_STRESS_THREADS:-8}
+need cmake ninja clang clang++
 
-echo "threads: build (clang, ThreadSanitizer, warnings are errors)"
-cmake -S . -B "$out" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_FLAGS="-Werror" \
-  -DPELKIN_SANITIZE=thread -DPELKIN_BUILD_TOOLS=OFF >/dev/null
-cmake --build "$out" -j "$jobs" --target pelkin_thread_stress pelkin_thread_stress_unlocked
-
-stress="$out/tests/threads/pelkin_thread_stress"
+say "build (clang, ThreadSanitizer, warnings are errors)"
+preset_configure tsan
+preset_build tsan
+out=$root/build/threads
 unlocked="$out/tests/threads/pelkin_thread_stress_unlocked"
 
-echo "threads: stress test with the lock (ThreadSanitizer must report nothing)"
-TSAN_OPTIONS="halt_on_error=1 exitcode=66 second_deadlock_stack=1" "$stress" "$threads"
+say "stress test with the lock (ThreadSanitizer must report nothing)"
+preset_test tsan
 
-echo "threads: stress test without the lock (ThreadSanitizer must report a race)"
+say "stress test without the lock (ThreadSanitizer must report a race)"
 log="$out/unlocked.log"
 set +e
 # Without the lock the table itself may be corrupted, so the run may also
@@ -35,11 +32,11 @@ TSAN_OPTIONS="halt_on_error=1 exitcode=66" timeout 300 "$unlocked" "$threads" >"
 status=$?
 set -e
 if [ "$status" -ne 0 ] && grep -q "WARNING: ThreadSanitizer: data race" "$log"; then
-  echo "threads: without the lock ThreadSanitizer reported a race, as it must (exit status $status):"
+  say "without the lock ThreadSanitizer reported a race, as it must (exit status $status):"
   grep -m1 -A6 "WARNING: ThreadSanitizer: data race" "$log" | sed 's/^/    /'
 else
-  echo "threads: FAILED: without the lock ThreadSanitizer reported no race (exit status $status)" >&2
+  say "FAILED: without the lock ThreadSanitizer reported no race (exit status $status)" >&2
   sed 's/^/    /' "$log" >&2
   exit 1
 fi
-echo "threads: passed"
+say "passed"
