@@ -310,7 +310,7 @@ int main(int argc, char **argv) {
         gSink = ours.checksum + wuffs.checksum + wuffsCopy.checksum + gif.checksum;
         const double ms = tOurs.median() * 1e3, msWuffs = tWuffs.median() * 1e3,
                      msCopy = tCopy.median() * 1e3, msOpen = tOpen.median() * 1e3;
-        const double pixels = static_cast<double>(ours.frames) * ours.canvasPixels;
+        const double pixels = static_cast<double>(ours.frames) * static_cast<double>(ours.canvasPixels);
 
         // The scan alone against one memchr pass, interleaved too.
         Timer tScan, tChr, tMemcpy;
@@ -328,7 +328,7 @@ int main(int argc, char **argv) {
             for (int r = 0; r < reps; ++r) tMemcpy.sample([&] { gSink = benchMemcpy(ours.frames, &a, b); });
             MorvanePelkinClose(handle);
         }
-        const double mb = file.size() / 1e6;
+        const double mb = static_cast<double>(file.size()) / 1e6;
         const double scanRate = mb / tScan.median(), chrRate = mb / tChr.median();
         const double ratio = ms > 0 ? msWuffs / ms : 0, ratioCopy = ms > 0 ? msCopy / ms : 0;
         const char *kind = gifClassOf(shape);
@@ -342,8 +342,8 @@ int main(int argc, char **argv) {
                         static_cast<long long>(wuffsCopy.frames));
         if (std::strcmp(kind, "placed") == 0)
             std::printf("%-30s   per frame %.3f ms, one canvas memcpy %.3f ms (%.1fx)\n", "",
-                        ms / std::max<int64_t>(1, ours.frames),
-                        tMemcpy.median() * 1e3 / std::max<int64_t>(1, ours.frames),
+                        ms / static_cast<double>(std::max<int64_t>(1, ours.frames)),
+                        tMemcpy.median() * 1e3 / static_cast<double>(std::max<int64_t>(1, ours.frames)),
                         ms / std::max(1e-9, tMemcpy.median() * 1e3));
         if (withGiflib)
             std::printf("%-30s   giflib %.3f ms (us %.2fx)\n", "", tGif.median() * 1e3,

@@ -8,19 +8,22 @@
 //               (once per input, and spelt long so that random bytes rarely
 //               ask for it: it costs as much as a thousand other steps)
 //
-// The names, in a directory made once per process: a GIF under two
-// spellings (its path and the same path through "."), a second GIF, an
-// empty file, a file that is no GIF, a directory, and a name that does not
-// exist. Every open must match the model: a hit shares the entry's bytes
-// and never reads the file, a miss reads the file as it is now, a failed
-// open leaves the cache as it was. A broken rule aborts.
+// The names: a GIF under two spellings (its path and the same path through
+// "."), a second GIF, an empty file, a file that is no GIF, a directory, and
+// a name that does not exist. The files are memory-backed (memfd), made once
+// per process and named through /proc/self/fd, so that a rewrite is a copy
+// in memory and a unit costs what its opens and decodes cost, not what a
+// disk makes of a file written and read back. Every open must match the
+// model: a hit shares the entry's bytes and never reads the file, a miss
+// reads the file as it is now, a failed open leaves the cache as it was. A
+// broken rule aborts.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <string>
+#include <sys/mman.h>
+#include <unistd.h>
 #include <vector>
 
 #include "gif_writer.h"
@@ -29,8 +32,6 @@
 #include "pelkin.h"
 
 namespace {
-
-namespace fs = std::filesystem;
 
 [[noreturn]] void fail(const char *what) {
     std::fprintf(stderr, "pelkin file cache rule broken: %s\n", what);
@@ -44,7 +45,7 @@ void require(bool condition, const char *what) {
 const int32_t kMaxLive = 32;  // handles a sequence keeps open, bar the fill step
 
 struct Names {
-    fs::path dir;
+    int animFile;
     std::string anim, animAgain, still, empty, text, folder, missing;
     std::vector<std::string> all;
     gifw::Bytes animA, animB, stillBytes, textBytes;
@@ -52,59 +53,48 @@ struct Names {
 
 Names *names = nullptr;
 
-void writeFile(const std::string &path, const gifw::Bytes &bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    if (!out) fail("cannot write a fixture file");
+// A memory-backed file holding exactly `bytes`, and the name it opens by.
+int memoryFile(const char *label, const gifw::Bytes &bytes, std::string *name) {
+    const int file = memfd_create(label, MFD_CLOEXEC);
+    if (file < 0) fail("cannot make a memory-backed file (memfd_create)");
+    *name = "/proc/self/fd/" + std::to_string(file);
+    if (ftruncate(file, 0) != 0 ||
+        (!bytes.empty() && pwrite(file, bytes.data(), bytes.size(), 0) != static_cast<ssize_t>(bytes.size())))
+        fail("cannot write a memory-backed file");
+    return file;
 }
 
-// anim.gif is rewritten only when it changes: file writes are most of what
-// a step costs.
+// anim.gif is rewritten only when it changes.
 void setAnim(const gifw::Bytes *bytes) {
-    static const gifw::Bytes *onDisk = nullptr;
-    if (bytes == onDisk) return;
-    writeFile(names->anim, *bytes);
-    onDisk = bytes;
-}
-
-void removeDirectory() {
-    if (!names) return;
-    std::error_code ignored;
-    fs::remove_all(names->dir, ignored);
+    static const gifw::Bytes *inFile = nullptr;
+    if (bytes == inFile) return;
+    if (ftruncate(names->animFile, 0) != 0 ||
+        pwrite(names->animFile, bytes->data(), bytes->size(), 0) != static_cast<ssize_t>(bytes->size()))
+        fail("cannot rewrite anim.gif");
+    inFile = bytes;
 }
 
 void makeFiles() {
     names = new Names;
-    std::string pattern = (fs::temp_directory_path() / "pelkin-fuzz-cache-XXXXXX").string();
-    std::vector<char> buffer(pattern.begin(), pattern.end());
-    buffer.push_back('\0');
-    if (!mkdtemp(buffer.data())) fail("cannot make the fixture directory");
-    names->dir = buffer.data();
-    std::atexit(removeDirectory);
-
     const gifw::Palette palette = {0xFF0000, 0x00FF00, 0x0000FF, 0xFFFFFF};
     names->animA = gifw::simpleGif(4, 4, palette, {gifw::Bytes(16, 1), gifw::Bytes(16, 2)}, 5);
     names->animB = gifw::simpleGif(6, 2, palette, {gifw::Bytes(12, 3), gifw::Bytes(12, 0), gifw::Bytes(12, 1)}, 9);
     names->stillBytes = gifw::simpleGif(2, 2, palette, {gifw::Bytes{0, 1, 2, 3}});
-
-    names->anim = (names->dir / "anim.gif").string();
-    names->animAgain = (names->dir / "." / "anim.gif").string();
-    names->still = (names->dir / "still.gif").string();
-    names->empty = (names->dir / "empty.gif").string();
-    names->text = (names->dir / "text.gif").string();
-    names->folder = (names->dir / "folder.gif").string();
-    names->missing = (names->dir / "missing.gif").string();
-    writeFile(names->still, names->stillBytes);
-    writeFile(names->empty, {});
     const char text[] = "GIF is what this file is not: plain text";
     names->textBytes = gifw::Bytes(text, text + sizeof text - 1);
-    writeFile(names->text, names->textBytes);
-    fs::create_directory(names->folder);
+
+    names->animFile = memoryFile("anim.gif", names->animA, &names->anim);
+    names->animAgain = "/proc/self/fd/./" + std::to_string(names->animFile);
+    memoryFile("still.gif", names->stillBytes, &names->still);
+    memoryFile("empty.gif", {}, &names->empty);
+    memoryFile("text.gif", names->textBytes, &names->text);
+    names->folder = "/proc/self/fd";
+    names->missing = "/proc/self/fd/-1";
     names->all = {names->anim, names->animAgain, names->still, names->empty,
                   names->text, names->folder,    names->missing};
 }
 
-// What a miss finds on disk, and whether it opens.
+// What a miss finds in the file, and whether it opens.
 struct OnDisk {
     bool readable = false;
     gifw::Bytes bytes;
@@ -125,6 +115,10 @@ struct ModelBinding {
 
 struct Model {
     std::vector<ModelEntry> entries;  // live ones have refCount > 0
+    // Entries whose last handle went: a miss takes one of these first, so
+    // that the model stays as small as the cache and a step costs the same
+    // late in a long input as early.
+    std::vector<size_t> unused;
     std::vector<ModelBinding> bindings;
     const gifw::Bytes *animOnDisk;
 
@@ -214,8 +208,16 @@ void openStep(Model &model, const std::string &name) {
     } else {
         for (const ModelEntry &entry : model.entries)
             require(entry.refCount == 0 || entry.data != r.data, "a miss reused another entry's bytes");
-        model.entries.push_back({name, r.data, r.size, 1, bytes});
-        model.bindings.push_back({r.handle, model.entries.size() - 1});
+        const ModelEntry entry = {name, r.data, r.size, 1, bytes};
+        size_t index = model.entries.size();
+        if (model.unused.empty()) {
+            model.entries.push_back(entry);
+        } else {
+            index = model.unused.back();
+            model.unused.pop_back();
+            model.entries[index] = entry;
+        }
+        model.bindings.push_back({r.handle, index});
     }
     checkCache(model);
 }
@@ -226,7 +228,7 @@ void closeStep(Model &model, size_t which) {
     ModelBinding gone = model.bindings[which];
     MorvanePelkinClose(gone.handle);
     model.bindings.erase(model.bindings.begin() + static_cast<std::ptrdiff_t>(which));
-    --model.entries[gone.entry].refCount;
+    if (--model.entries[gone.entry].refCount == 0) model.unused.push_back(gone.entry);
     checkCache(model);
 }
 

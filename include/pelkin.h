@@ -12,7 +12,7 @@
  *     join). Opens and closes may run on any thread at once: the table of
  *     files shared by name, and the canvas buffers kept from closed handles
  *     (see MorvanePelkinClose), are locked inside the library, by opens and
- *     closes only, never while a frame is decoded.
+ *     closes only, never while a frame is decoded or a file is read.
  *   - A buffer passed to MorvanePelkinOpenByBuffer stays alive and unchanged
  *     until its handle is closed; the library reads it in place.
  *   - The frame buffer passed to MorvanePelkinReadFrame holds at least
@@ -145,11 +145,11 @@ PELKIN_API int32_t PELKIN_CALL MorvanePelkinGetPositon(
  * Does nothing for a null handle.
  *
  * Its two canvas-sized buffers (width * height and 4 * width * height
- * bytes), when they are of 256 KiB or more, are kept for the next open of a
- * screen of the same size, which then need not fault in fresh pages: the
- * library keeps at most two such buffers, one closed handle's. An open of
- * another size frees them before it allocates; so does unloading the
- * library. */
+ * bytes) may be kept for the next open of a screen of the same size, which
+ * then need not fault in fresh pages. The rule: the library keeps only the
+ * buffers of 256 KiB to 64 MiB of the handle closed last, and every open
+ * frees the kept buffers it does not take before it allocates its own, as
+ * unloading the library frees them all. */
 PELKIN_API void PELKIN_CALL MorvanePelkinClose(MorvanePelkinHandle handle);
 
 /* The version of the library that is loaded, packed as in

@@ -8,12 +8,12 @@
 #
 #   bash scripts/bench-windows.sh          (BENCH_REPS, BENCH_CPU as there)
 #
-# Builds in $PELKIN_BUILD_ROOT/bench-windows (default build/), with a Wine
-# prefix of its own there; results in $PELKIN_BUILD_ROOT/bench-results/dll.*
+# Builds in build/bench-windows (presets bench-mingw-i686), with a Wine
+# prefix of its own there; results in build/bench-results/dll.*
 set -euo pipefail
-cd "$(dirname "$0")/.."
-root=$(pwd)
-base=${PELKIN_BUILD_ROOT:-$root/build}
+. "$(dirname "$0")/stage.sh" bench-windows
+jobs=${BENCH_JOBS:-6}
+base=$root/build
 out=$base/bench-windows
 reps=${BENCH_REPS:-7}
 cpu=${BENCH_CPU:-$(($(nproc) - 1))}
@@ -21,10 +21,8 @@ set_dir=$base/bench-set
 results=$base/bench-results
 mkdir -p "$results"
 
-cmake -S . -B "$out" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-  -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-mingw-i686.cmake" \
-  -DPELKIN_BUILD_BENCH=ON -DPELKIN_BUILD_TESTS=OFF -DPELKIN_BUILD_TOOLS=OFF >/dev/null
-cmake --build "$out" --target pelkin_dll_bench -j "${BENCH_JOBS:-6}" >/dev/null
+preset_configure bench-mingw-i686
+preset_build bench-mingw-i686 >/dev/null
 bash bench/make-bench-set.sh "$set_dir" >/dev/null
 
 export WINEPREFIX="$out/wine-prefix" WINEARCH=win32 WINEDEBUG=-all

@@ -10,14 +10,14 @@
 #   BENCH_CALLGRIND=1 scripts/bench.sh     also instructions per output pixel
 #   BENCH_CHART=docs/bench-chart.png scripts/bench.sh   where the chart goes
 #
-# Builds in $PELKIN_BUILD_ROOT/bench-<build> (default build/); the images go
-# to $PELKIN_BUILD_ROOT/bench-set and are not part of the repository; the
-# results to $PELKIN_BUILD_ROOT/bench-results/<build>.{txt,tsv}, and the
-# cost per pixel against the size to <build>-flat.{txt,tsv}.
+# Builds in build/bench-<build> (presets bench-x86-64 and bench-i686); the
+# images go to build/bench-set and are not part of the repository; the
+# results to build/bench-results/<build>.{txt,tsv}, and the cost per pixel
+# against the size to <build>-flat.{txt,tsv}.
 set -euo pipefail
-cd "$(dirname "$0")/.."
-root=$(pwd)
-base=${PELKIN_BUILD_ROOT:-$root/build}
+. "$(dirname "$0")/stage.sh" bench
+jobs=${BENCH_JOBS:-6}
+base=$root/build
 reps=${BENCH_REPS:-7}
 cpu=${BENCH_CPU:-$(($(nproc) - 1))}
 set_dir=$base/bench-set
@@ -43,12 +43,8 @@ echo "machine: $(nproc) cores, $(lscpu | sed -n 's/^Model name: *//p'), pinned t
 chart_args=()
 for build in ${BENCH_BUILDS:-x86-64 i686}; do
   out=$base/bench-$build
-  flags=""
-  [ "$build" = i686 ] && flags=-m32
-  cmake -S . -B "$out" -G Ninja -DCMAKE_BUILD_TYPE=Release -DPELKIN_BUILD_BENCH=ON \
-    -DPELKIN_BUILD_TESTS=OFF -DPELKIN_BUILD_TOOLS=OFF \
-    -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" >/dev/null
-  cmake --build "$out" --target pelkin_bench -j "${BENCH_JOBS:-6}" >/dev/null
+  preset_configure "bench-$build"
+  preset_build "bench-$build" >/dev/null
   echo
   echo "== $build ($(file -b "$out/bench/pelkin_bench" | cut -d, -f1-2))"
   taskset -c "$cpu" "$out/bench/pelkin_bench" --reps "$reps" --tsv "$results/$build.tsv" "${files[@]}" |

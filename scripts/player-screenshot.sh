@@ -9,7 +9,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
 png=${1:-$root/docs/win32-player.png}
-work="${PELKIN_BUILD_ROOT:-$root/build}/player-screenshot"
+work="$root/build/player-screenshot"
 sample="$root/samples/pelkin-sample.gif"
 rm -rf "$work"
 mkdir -p "$work"

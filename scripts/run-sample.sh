@@ -4,16 +4,14 @@
 # sample: what the open reports, each frame's checksum, and a contact sheet
 # of the frames. As root on Debian it first installs what is missing.
 set -euo pipefail
-cd "$(dirname "$0")/.."
+. "$(dirname "$0")/stage.sh" run-sample
+[ "$jobs" -gt 8 ] && jobs=8
 
 bash scripts/install-deps.sh scripts/packages-main.txt
 
 out=build/main
-jobs=$(nproc 2>/dev/null || echo 2)
-[ "$jobs" -gt 8 ] && jobs=8
-cmake -S . -B "$out" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-  -DPELKIN_BUILD_TESTS=OFF -DPELKIN_BUILD_TOOLS=ON >/dev/null
-cmake --build "$out" --target pelkin_cli -j "$jobs" >/dev/null
+preset_configure main
+preset_build main >/dev/null
 
 tool="$out/bin/pelkin"
 sample=samples/pelkin-sample.gif

@@ -391,7 +391,7 @@ INSTANTIATE_TEST_SUITE_P(, FileCacheSecondOpenTest,
                          ::testing::Values(Between::Deleted, Between::ReplacedByADirectory,
                                            Between::RewrittenAsAnotherGif, Between::RewrittenAsNonGif,
                                            Between::Emptied),
-                         [](const ::testing::TestParamInfo<Between> &info) { return toString(info.param); });
+                         [](const ::testing::TestParamInfo<Between> &instance) { return toString(instance.param); });
 
 // Three handles on one name closed in each of the six orders: the entry goes
 // with the last of them, whichever it is, the others keep their order and
@@ -450,9 +450,9 @@ INSTANTIATE_TEST_SUITE_P(, FileCacheCloseOrderTest,
                          ::testing::Values(std::vector<int>{0, 1, 2}, std::vector<int>{0, 2, 1},
                                            std::vector<int>{1, 0, 2}, std::vector<int>{1, 2, 0},
                                            std::vector<int>{2, 0, 1}, std::vector<int>{2, 1, 0}),
-                         [](const ::testing::TestParamInfo<std::vector<int>> &info) {
+                         [](const ::testing::TestParamInfo<std::vector<int>> &instance) {
                              std::string label = "Close";
-                             for (int i : info.param) label += std::to_string(i);
+                             for (int i : instance.param) label += std::to_string(i);
                              return label;
                          });
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <initializer_list>
 #include <cstdint>
 #include <random>
 #include <vector>
@@ -311,7 +312,7 @@ TEST(FrameWalkerTest, StrayZeroBeforeA2CSkips44Bytes) {
 }
 
 TEST(FrameWalkerTest, AnyOtherByteStartsAChainThatIsSkipped) {
-    for (uint8_t stray : {0x00, 0x01, 0x3A, 0x3C, 0xF9, 0xFF}) {
+    for (uint8_t stray : std::initializer_list<uint8_t>{0x00, 0x01, 0x3A, 0x3C, 0xF9, 0xFF}) {
         GifBuilder b = canvas();
         gifw::raw(b, {stray, 0x03, 0x2C, 0x2C, 0x2C, 0x00});
         taggedImage(b, 1);

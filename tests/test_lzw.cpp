@@ -176,8 +176,8 @@ INSTANTIATE_TEST_SUITE_P(LzwHeights, LzwInterlace,
                                            InterlaceOrder{3, {0, 2, 1}}, InterlaceOrder{2, {0, 1}},
                                            InterlaceOrder{5, {0, 4, 2, 1, 3}},
                                            InterlaceOrder{1, {0}}),
-                         [](const ::testing::TestParamInfo<InterlaceOrder> &info) {
-                             return "Height" + std::to_string(info.param.height);
+                         [](const ::testing::TestParamInfo<InterlaceOrder> &instance) {
+                             return "Height" + std::to_string(instance.param.height);
                          });
 
 TEST(LzwDecoder, InterlacedImageFiveWideOnCanvasSixUsesRowsOfFive) {
@@ -487,7 +487,7 @@ INSTANTIATE_TEST_SUITE_P(LzwStreams, LzwRoundTrip,
                                            RoundTrip{"Min2ClearEvery1", 2, clearEvery(1)},
                                            RoundTrip{"Min3NoInitialClear", 3, noInitialClear()},
                                            RoundTrip{"Min8NoInitialClear", 8, noInitialClear()}),
-                         [](const ::testing::TestParamInfo<RoundTrip> &info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<RoundTrip> &instance) { return std::string(instance.param.name); });
 
 // ------------------------------------------------- choices made in the library
 

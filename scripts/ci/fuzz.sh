@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Fuzz stage: builds the libFuzzer targets with clang (AddressSanitizer and
-# UndefinedBehaviorSanitizer) into $PELKIN_BUILD_ROOT/fuzz, replays every
-# regression fixture of tests/regressions/<target>/, then runs each target
-# for a bounded time on the seed corpus. Any crash, leak, timeout or broken
-# rule fails the stage; the input is left in $PELKIN_BUILD_ROOT/fuzz/artifacts.
+# UndefinedBehaviorSanitizer; presets "fuzz", into build/fuzz), replays
+# every regression fixture of tests/regressions/<target>/ (ctest), then runs
+# each target for a bounded time on the seed corpus. Any crash, leak,
+# timeout or broken rule fails the stage; the input is left in
+# build/fuzz/artifacts.
 #
 #   PELKIN_FUZZ_SECONDS  seconds per target (default 60)
 #   PELKIN_FUZZ_RSS_MB   memory limit per target (default 2048)
@@ -11,20 +12,20 @@
 #                        must cost about its bytes and pixels, so an input
 #                        that takes longer is a finding (the seeds hold
 #                        hostile LZW data that does, on a decoder that
-#                        spells out strings it drops)
+#                        spells out strings it drops); each target's
+#                        slowest unit is printed beside it
 set -euo pipefail
-cd "$(dirname "$0")/../.."
-repo=$(pwd)
-build=${PELKIN_BUILD_ROOT:-$repo/build}/fuzz
+. "$(dirname "$0")/../stage.sh" fuzz
+build=$root/build/fuzz
 seconds=${PELKIN_FUZZ_SECONDS:-60}
 rss=${PELKIN_FUZZ_RSS_MB:-2048}
 timeout=${PELKIN_FUZZ_TIMEOUT:-3}
+need cmake ninja clang clang++
 
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_FLAGS="-Werror" \
-  -DPELKIN_SANITIZE=address,undefined -DPELKIN_BUILD_FUZZ=ON \
-  -DPELKIN_BUILD_TESTS=OFF -DPELKIN_BUILD_TOOLS=OFF -DPELKIN_BUILD_BENCH=OFF >/dev/null
-cmake --build "$build" -j "$(nproc)"
+preset_configure fuzz
+preset_build fuzz
+say "regression fixtures"
+preset_test fuzz
 
 corpus=$build/corpus
 artifacts=$build/artifacts
@@ -40,18 +41,12 @@ for source in fuzz/fuzz_*.cpp; do
   name=$(basename "$source" .cpp)
   short=${name#fuzz_}
   target=$build/fuzz/$name
-  fixtures=(tests/regressions/"$short"/*)
-  if [ ${#fixtures[@]} -gt 0 ]; then
-    echo "== $name: replaying ${#fixtures[@]} regression fixtures"
-    "$target" -rss_limit_mb="$rss" -timeout="$timeout" "${fixtures[@]}" 2>"$build/$name-replay.log" ||
-      { tail -40 "$build/$name-replay.log"; exit 1; }
-  fi
   # Targets without seeds of their own take GIF bytes: give them the GIFs.
   seeds=$corpus/$short
   [ -d "$seeds" ] || { mkdir -p "$seeds"; cp "$corpus"/open_buffer/* "$seeds"/; }
   dict=()
   [ "$short" = file_cache ] || dict=(-dict=fuzz/gif.dict)
-  echo "== $name: fuzzing for ${seconds}s"
+  say "$name: fuzzing for ${seconds}s"
   # Inputs up to 64 KB, whatever the largest seed: mutations of the 900 KB
   # hostile seeds would slow every run down (a seed is cut to this length,
   # and cut, it is still hostile).
@@ -59,4 +54,6 @@ for source in fuzz/fuzz_*.cpp; do
     -print_final_stats=1 -artifact_prefix="$artifacts/$name-" "$seeds" 2>"$build/$name.log" ||
     { tail -60 "$build/$name.log"; echo "fuzz finding kept in $artifacts" >&2; exit 1; }
   grep -E '^(Done|stat::number_of_executed_units|stat::average_exec_per_sec)' "$build/$name.log" || true
+  # What the slowest unit took (fuzz/slowest_unit.cpp), against the timeout.
+  echo "$(grep -E '^slowest unit:' "$build/$name.log" | tail -n 1), timeout ${timeout} s"
 done

@@ -8,40 +8,25 @@
 # example player run under Wine on a virtual display, its window compared
 # pixel for pixel with the frames the library delivers.
 #
-# Builds into "$PELKIN_BUILD_ROOT/packaging" (scripts/test.sh sets it).
+# Builds into build/packaging (the library itself: presets "packaging").
 set -euo pipefail
-cd "$(dirname "$0")/../.."
-root=$(pwd)
-out="${PELKIN_BUILD_ROOT:-$root/build}/packaging"
-jobs=${PELKIN_JOBS:-$(nproc)}
+. "$(dirname "$0")/../stage.sh" packaging
+out="$root/build/packaging"
 sample="$root/samples/pelkin-sample.gif"
 version=$(bash scripts/version.sh)
 
-say() { echo "packaging: $*"; }
 failures=0
 fail() { echo "packaging: FAILED: $*" >&2; failures=$((failures + 1)); }
 
-tools=(cmake ninja gcc pkg-config readelf)
-missing_tools() {
-  local t
-  for t in "${tools[@]}"; do command -v "$t" >/dev/null 2>&1 || printf '%s ' "$t"; done
-}
-if [ -n "$(missing_tools)" ]; then
-  if [ "$(id -u)" != 0 ]; then
-    say "SKIPPED, not installed: $(missing_tools)"
-    exit 0
-  fi
-  bash scripts/install-deps.sh
-fi
+need cmake ninja gcc pkg-config readelf
 
 rm -rf "$out"
 mkdir -p "$out"
 
 # ---------------------------------------------------------------- install
 say "native build, installed into a prefix of its own, then moved"
-cmake -S . -B "$out/native" -G Ninja -DCMAKE_BUILD_TYPE=Release -DPELKIN_BUILD_TESTS=OFF \
-  -DCMAKE_C_FLAGS="-Werror" -DCMAKE_CXX_FLAGS="-Werror" >/dev/null
-cmake --build "$out/native" -j "$jobs"
+preset_configure packaging
+preset_build packaging
 cmake --install "$out/native" --prefix "$out/stage/pelkin" >/dev/null
 # Nothing may point back at the prefix the files were installed to.
 mkdir -p "$out/moved"

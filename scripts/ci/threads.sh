@@ -6,28 +6,25 @@
 # that the stress program really drives threads into the file cache at the
 # same time: if it stopped doing so, the first run would pass for nothing.
 #
-# Builds into "$PELKIN_BUILD_ROOT/threads" (scripts/test.sh sets it).
-# PELKIN_STRESS_THREADS sets the number of worker threads (default 8).
+# Presets "tsan", into build/threads. PELKIN_STRESS_THREADS sets the number
+# of worker threads of the run without the lock (the run with it, by ctest,
+# takes the program's own 8).
 set -euo pipefail
-cd "$(dirname "$0")/../.."
-out=${PELKIN_BUILD_ROOT:-$(pwd)/build}/threads
-jobs=${PELKIN_JOBS:-$(nproc)}
+. "$(dirname "$0")/../stage.sh" threads
 threads=${PELKIN_STRESS_THREADS:-8}
+need cmake ninja clang clang++
 
-echo "threads: build (clang, ThreadSanitizer, warnings are errors)"
-cmake -S . -B "$out" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_FLAGS="-Werror" \
-  -DPELKIN_SANITIZE=thread -DPELKIN_BUILD_TOOLS=OFF >/dev/null
-cmake --build "$out" -j "$jobs" --target pelkin_thread_stress pelkin_thread_stress_unlocked
-
-stress="$out/tests/threads/pelkin_thread_stress"
+say "build (clang, ThreadSanitizer, warnings are errors)"
+preset_configure tsan
+preset_build tsan
+out=$root/build/threads
 unlocked="$out/tests/threads/pelkin_thread_stress_unlocked"
 
-echo "threads: stress test with the lock (ThreadSanitizer must report nothing)"
-TSAN_OPTIONS="halt_on_error=1 exitcode=66 second_deadlock_stack=1" "$stress" "$threads"
+say "stress test with the lock (ThreadSanitizer must report nothing)"
+preset_test tsan
 
-echo "threads: control run: the stress test without the lock, where ThreadSanitizer must report a race"
-echo "threads: (its report goes to $(basename "$out")/unlocked.log; only the verdict and where the race was are shown)"
+say "control run: the stress test without the lock, where ThreadSanitizer must report a race"
+say "(its report goes to $(basename "$out")/unlocked.log; only the verdict and where the race was are shown)"
 log="$out/unlocked.log"
 set +e
 # Without the lock the table itself may be corrupted, so the run may also
@@ -39,12 +36,12 @@ set -e
 # only the verdict is printed, with the first frames of both accesses of the
 # first race, labelled as the control run's.
 if [ "$status" -ne 0 ] && grep -q "WARNING: ThreadSanitizer: data race" "$log"; then
-  echo "threads: control run: a race reported, as expected without the lock (exit status $status), between:"
+  say "control run: a race reported, as expected without the lock (exit status $status), between:"
   sed -n '/WARNING: ThreadSanitizer: data race/,/^SUMMARY/p' "$log" | grep -m2 -E '^ +#0 ' |
-    sed -e 's/^ *#0 /    control run, expected: /' -e "s| $(pwd)/| |" -e 's/ ([^ ]*+0x[0-9a-f]*).*$//'
+    sed -e 's/^ *#0 /    control run, expected: /' -e "s| $root/| |" -e 's/ ([^ ]*+0x[0-9a-f]*).*$//'
 else
-  echo "threads: FAILED: control run: without the lock ThreadSanitizer reported no race (exit status $status)" >&2
+  say "FAILED: control run: without the lock ThreadSanitizer reported no race (exit status $status)" >&2
   sed 's/^/    control run: /' "$log" >&2
   exit 1
 fi
-echo "threads: passed"
+say "passed"

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Valgrind stage: every program the native build's ctest runs
-# ($PELKIN_BUILD_ROOT/native, built by scripts/test.sh; built here if
+# (build/native, presets "native", built by the native stage; built here if
 # missing) runs under memcheck with full leak checking, once, all its test
 # cases in one process. Any error or leak fails the stage.
 #
@@ -11,14 +11,14 @@
 # the cases that stay. PELKIN_VALGRIND_FILTER replaces the filter
 # (PELKIN_VALGRIND_FILTER='*' runs everything).
 set -euo pipefail
-cd "$(dirname "$0")/../.."
-native=${PELKIN_BUILD_ROOT:-$(pwd)/build}/native
+. "$(dirname "$0")/../stage.sh" valgrind
+native=$root/build/native
 filter=${PELKIN_VALGRIND_FILTER:--FastPaths.*}
+need cmake ninja g++ valgrind
 
 if [ ! -x "$native/tests/pelkin_tests" ]; then
-  cmake -S . -B "$native" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DCMAKE_CXX_COMPILER=g++ -DCMAKE_C_COMPILER=gcc -DCMAKE_CXX_FLAGS="-Werror" >/dev/null
-  cmake --build "$native" -j "$(nproc)"
+  preset_configure native
+  preset_build native
 fi
 
 # GoogleTest prints a test parameter it has no printer for byte by byte,

@@ -8,19 +8,15 @@
 # from a second build in another folder. Last, both DLLs decode every peer-suite
 # file, and their frames must be the same.
 #
-# Builds into "$PELKIN_BUILD_ROOT/windows" (i686) and
-# "$PELKIN_BUILD_ROOT/windows-x86_64" (scripts/test.sh sets the root).
-# PELKIN_WINDOWS_ARCHES picks the builds (default "i686 x86_64"). Runs
+# Presets "mingw-i686" (into build/windows) and "mingw-x86_64" (into
+# build/windows-x86_64). PELKIN_WINDOWS_ARCHES picks the builds (default "i686 x86_64"). Runs
 # unattended: no display, a Wine prefix of its own for each build, created
 # afresh under its build folder, and a time limit on everything Wine does.
 set -euo pipefail
-cd "$(dirname "$0")/../.."
-root=$(pwd)
-build_root="${PELKIN_BUILD_ROOT:-$root/build}"
-jobs=${PELKIN_JOBS:-$(nproc)}
+. "$(dirname "$0")/../stage.sh" windows
 read -r -a arches <<<"${PELKIN_WINDOWS_ARCHES:-i686 x86_64}"
 
-tools=(wine wineboot wineserver file)
+tools=(cmake ninja wine wineboot wineserver file)
 for arch in "${arches[@]}"; do
   case "$arch" in
     i686 | x86_64) ;;
@@ -28,24 +24,9 @@ for arch in "${arches[@]}"; do
   esac
   tools+=("$arch-w64-mingw32-gcc-posix" "$arch-w64-mingw32-g++-posix" "$arch-w64-mingw32-objdump" "$arch-w64-mingw32-nm")
 done
-missing_tools() {
-  local t
-  for t in "${tools[@]}"; do command -v "$t" >/dev/null 2>&1 || printf '%s ' "$t"; done
-}
-if [ -n "$(missing_tools)" ]; then
-  if [ "$(id -u)" != 0 ]; then
-    echo "windows: SKIPPED, not installed: $(missing_tools)"
-    echo "windows: as root, 'bash scripts/install-deps.sh' installs them (scripts/packages.txt)"
-    exit 0
-  fi
-  bash scripts/install-deps.sh
-  if [ -n "$(missing_tools)" ]; then
-    echo "windows: still missing after installing scripts/packages.txt: $(missing_tools)" >&2
-    exit 1
-  fi
-fi
+need "${tools[@]}"
 
-out_of() { if [ "$1" = i686 ]; then echo "$build_root/windows"; else echo "$build_root/windows-$1"; fi; }
+out_of() { if [ "$1" = i686 ]; then echo "$root/build/windows"; else echo "$root/build/windows-$1"; fi; }
 
 # ---------------------------------------------------------------- Wine
 unset WINEPREFIX WINEARCH  # each build sets its own below
@@ -115,7 +96,7 @@ wine_failure() {  # build folder, status, test name
 
 run_tests() {  # build folder, architecture
   local dir=$1 arch=$2 log="$1/ctest.log" status=0
-  timeout 1800 ctest --test-dir "$dir" -j "$jobs" --timeout 300 --output-on-failure >"$log" 2>&1 || status=$?
+  timeout 1800 ctest --preset "mingw-$arch" -j "$jobs" >"$log" 2>&1 || status=$?
   cat "$log"
   [ "$status" -eq 0 ] && return 0
   local -a retry=() why=() real=()
@@ -138,7 +119,7 @@ run_tests() {  # build folder, architecture
     for attempt in 2 3; do
       echo "windows ($arch): RETRY $name: $reason; run $attempt of 3"
       status=0
-      timeout 600 ctest --test-dir "$dir" --timeout 300 --output-on-failure -R "$pattern" >"$log" 2>&1 || status=$?
+      timeout 600 ctest --preset "mingw-$arch" -R "$pattern" >"$log" 2>&1 || status=$?
       cat "$log"
       [ "$status" -eq 0 ] && break
       if [ "$attempt" -eq 3 ] || ! reason=$(wine_failure "$dir" "$(failed_tests "$log" | cut -f1)" "$name"); then
@@ -200,12 +181,12 @@ RESOURCE
 # library alone, in a folder of another name and depth, must equal the
 # first (no time stamp, no build path in the DLL).
 check_reproducible() {  # build folder, architecture
-  local first=$1 arch=$2 again="$build_root/reproducible/$2/again"
-  rm -rf "$build_root/reproducible/$arch"
+  local first=$1 arch=$2 again="$root/build/reproducible/$2/again"
+  rm -rf "$root/build/reproducible/$arch"
   cmake -S . -B "$again" -G Ninja -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-mingw-$arch.cmake" \
     -DPELKIN_BUILD_TESTS=OFF -DPELKIN_BUILD_TOOLS=OFF -DPELKIN_BUILD_EXAMPLES=OFF \
-    -DCMAKE_CXX_FLAGS="-Werror" -DCMAKE_C_FLAGS="-Werror" >/dev/null
+    -DPELKIN_WERROR=ON >/dev/null
   cmake --build "$again" -j "$jobs" --target pelkin >/dev/null
   if cmp -s "$first/pelkin.dll" "$again/pelkin.dll"; then
     echo "windows ($arch): a second build in another folder gives the same pelkin.dll, byte for byte"
@@ -275,10 +256,8 @@ suite=""
 for arch in "${arches[@]}"; do
   out=$(out_of "$arch")
   echo "windows ($arch): build (mingw-w64 $arch, warnings are errors)"
-  cmake -S . -B "$out" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-    -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-mingw-$arch.cmake" \
-    -DCMAKE_CXX_FLAGS="-Werror" -DCMAKE_C_FLAGS="-Werror" >/dev/null
-  cmake --build "$out" -j "$jobs"
+  preset_configure "mingw-$arch"
+  preset_build "mingw-$arch"
 
   # The loader the toolchain file chose, which ctest runs the tests with.
   wine=$(sed -n 's/^PELKIN_WINE:FILEPATH=//p' "$out/CMakeCache.txt")

@@ -8,86 +8,70 @@
 namespace pelkin {
 namespace {
 
-struct KeptBuffer {
-    void *block;
-    size_t bytes;
+// One closed handle's buffers; a null pointer is one not kept.
+struct KeptBuffers {
+    size_t pixels;
+    uint8_t *indexBuffer;
+    uint32_t *previousCanvas;
 };
 
-const int kKeptBuffers = 2;
-
 PlatformLock keptLock = PELKIN_PLATFORM_LOCK_INIT;
-KeptBuffer kept[kKeptBuffers];  // kept[0] the older; a null block is an empty slot
+KeptBuffers kept;
 
-// Empties every slot into `taken`; the lock is held.
-void takeAll(KeptBuffer (&taken)[kKeptBuffers]) {
-    for (int i = 0; i < kKeptBuffers; ++i) {
-        taken[i] = kept[i];
-        kept[i] = KeptBuffer{};
-    }
+// Puts `next` in place of what is kept and returns what was. Only the swap
+// is done under the lock: freeing memory can take a while, and nothing else
+// needs the lock for it.
+KeptBuffers exchangeKept(KeptBuffers next) {
+    platformAcquire(&keptLock);
+    KeptBuffers previous = kept;
+    kept = next;
+    platformRelease(&keptLock);
+    return previous;
 }
 
-// Frees blocks taken out of the slots, outside the lock: giving memory back
-// to the system can take a while, and nothing else needs the lock for it.
-void releaseAll(KeptBuffer (&taken)[kKeptBuffers]) {
-    for (KeptBuffer &buffer : taken)
-        if (buffer.block) releaseMemory(buffer.block);
+bool keepable(size_t bytes) { return bytes >= kKeptBufferMinimum && bytes <= kKeptBufferMaximum; }
+
+void releaseAll(const KeptBuffers &buffers) {
+    if (buffers.indexBuffer) releaseMemory(buffers.indexBuffer);
+    if (buffers.previousCanvas) releaseMemory(buffers.previousCanvas);
 }
 
 }  // namespace
 
-void *allocateCanvasBuffer(size_t bytes, CanvasFill fill) {
-    void *block = nullptr;
-    if (bytes >= kKeptBufferMinimum) {
-        KeptBuffer stale[kKeptBuffers] = {};
-        platformAcquire(&keptLock);
-        for (KeptBuffer &buffer : kept) {
-            if (buffer.block && buffer.bytes == bytes) {
-                block = buffer.block;
-                buffer = KeptBuffer{};
-                break;
-            }
-        }
-        // Nothing of this size: what is kept belongs to other canvases and
-        // goes before this open claims more.
-        if (!block) takeAll(stale);
-        platformRelease(&keptLock);
-        releaseAll(stale);
+int32_t allocateCanvasBuffers(size_t pixels, uint8_t **indexBuffer, uint32_t **previousCanvas) {
+    // Everything kept comes out, whatever this open's size: what it cannot
+    // use goes before it claims anything, so that the kept buffers of one
+    // size never stay beside the open handles of another.
+    KeptBuffers taken = exchangeKept(KeptBuffers{});
+    uint8_t *index = nullptr;
+    uint32_t *canvas = nullptr;
+    if (taken.pixels == pixels) {
+        index = taken.indexBuffer;
+        canvas = taken.previousCanvas;
+        taken.indexBuffer = nullptr;
+        taken.previousCanvas = nullptr;
     }
-    if (!block) return fill == kCanvasZeroed ? allocateZeroed(bytes) : allocateUninitialised(bytes);
-    if (fill == kCanvasZeroed) std::memset(block, 0, bytes);
-    return block;
-}
-
-void releaseCanvasBuffer(void *block, size_t bytes) {
-    if (!block) return;
-    if (bytes < kKeptBufferMinimum) {
-        releaseMemory(block);
-        return;
-    }
-    KeptBuffer evicted[kKeptBuffers] = {};
-    platformAcquire(&keptLock);
-    // Oldest first, without gaps; when full, the oldest goes.
-    int count = 0;
-    for (int i = 0; i < kKeptBuffers; ++i)
-        if (kept[i].block) kept[count++] = kept[i];
-    for (int i = count; i < kKeptBuffers; ++i) kept[i] = KeptBuffer{};
-    if (count == kKeptBuffers) {
-        evicted[0] = kept[0];
-        for (int i = 1; i < kKeptBuffers; ++i) kept[i - 1] = kept[i];
-        --count;
-    }
-    kept[count] = KeptBuffer{block, bytes};
-    platformRelease(&keptLock);
-    releaseAll(evicted);
-}
-
-void releaseKeptCanvasBuffers() {
-    KeptBuffer taken[kKeptBuffers] = {};
-    platformAcquire(&keptLock);
-    takeAll(taken);
-    platformRelease(&keptLock);
     releaseAll(taken);
+
+    if (index) std::memset(index, 0, pixels);
+    else index = static_cast<uint8_t *>(allocateZeroed(pixels));
+    *indexBuffer = index;
+    if (index && !canvas) canvas = static_cast<uint32_t *>(allocateUninitialised(pixels * 4));
+    *previousCanvas = canvas;
+    return index && canvas ? 1 : 0;
 }
+
+void releaseCanvasBuffers(size_t pixels, uint8_t *indexBuffer, uint32_t *previousCanvas) {
+    if (!indexBuffer && !previousCanvas) return;
+    KeptBuffers next{pixels, nullptr, nullptr};
+    if (indexBuffer && keepable(pixels)) next.indexBuffer = indexBuffer;
+    else if (indexBuffer) releaseMemory(indexBuffer);
+    if (previousCanvas && keepable(pixels * 4)) next.previousCanvas = previousCanvas;
+    else if (previousCanvas) releaseMemory(previousCanvas);
+    releaseAll(exchangeKept(next));
+}
+
+void releaseKeptCanvasBuffers() { releaseAll(exchangeKept(KeptBuffers{})); }
 
 #if !defined(_WIN32)
 // A shared library unloaded while the process goes on must not leave the

@@ -32,9 +32,8 @@ void releaseDecoder(Decoder *decoder) {
     releaseOwned(decoder->localColourTable);
     // The canvas sizes are set before either buffer is allocated.
     const size_t pixels = static_cast<size_t>(canvasPixels(decoder));
-    releaseCanvasBuffer(decoder->indexBuffer, pixels);
+    releaseCanvasBuffers(pixels, decoder->indexBuffer, decoder->previousCanvas);
     decoder->indexBuffer = nullptr;
-    releaseCanvasBuffer(decoder->previousCanvas, pixels * 4);
     decoder->previousCanvas = nullptr;
     releaseOwned(decoder->source);  // the record only; the bytes are not ours
     decoder->writeCursor = nullptr;

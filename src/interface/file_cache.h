@@ -1,7 +1,8 @@
 // The process-wide table that lets handles opened on the same file name share
 // one loaded copy. One lock guards the table and every entry's reference
-// count; the bytes of an entry never change while it lives, so decoders read
-// them without it.
+// count, and is held for nothing else: files are read, and entries made and
+// freed, without it. The bytes of an entry never change while it lives, so
+// decoders read them without it too.
 #ifndef PELKIN_FILE_CACHE_H
 #define PELKIN_FILE_CACHE_H
 
@@ -36,8 +37,9 @@ struct FileCache {
 // moments when no other thread is inside the library.
 extern FileCache fileCache;
 
-// A new decoder bound to the entry for fileName, the file loaded on a miss,
-// with the entry in *outEntry. Null when every slot is in use (nothing is
+// A new decoder bound to the entry for fileName, the file loaded on a miss
+// (file_cache.cpp says what two first opens of one name at once do), with
+// the entry in *outEntry. Null when every slot is in use (nothing is
 // then allocated or opened), or when the decoder cannot be made or the file
 // not loaded (nothing is then left behind).
 Decoder *bindFile(const char *fileName, CacheEntry **outEntry);

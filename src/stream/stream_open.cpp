@@ -51,15 +51,11 @@ int32_t openStream(Decoder *decoder, const uint8_t *data, int32_t size) {
     // anyway claim and clear gigabytes first; the result is the same.
     if (readByte(source) != 0) return 0;
 
-    decoder->indexBuffer =
-        static_cast<uint8_t *>(allocateCanvasBuffer(static_cast<size_t>(pixels), kCanvasZeroed));
-    if (!decoder->indexBuffer) return 0;
+    // previousCanvas is written before it is first read (decoder.h): a new
+    // decoder's kPreviousZero says it stands for zeros.
+    if (!allocateCanvasBuffers(static_cast<size_t>(pixels), &decoder->indexBuffer, &decoder->previousCanvas))
+        return 0;
     decoder->writeCursor = decoder->indexBuffer;
-    // Written before it is first read (decoder.h): a new decoder's
-    // kPreviousZero says it stands for zeros.
-    decoder->previousCanvas =
-        static_cast<uint32_t *>(allocateCanvasBuffer(static_cast<size_t>(pixels) * 4, kCanvasUninitialised));
-    if (!decoder->previousCanvas) return 0;
 
     decoder->globalColourTable = static_cast<ColourTable *>(allocateZeroed(sizeof(ColourTable)));
     if (!decoder->globalColourTable) return 0;

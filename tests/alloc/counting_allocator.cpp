@@ -4,6 +4,7 @@
 // sanitizers watch, so LeakSanitizer still sees whatever is not freed.
 #include "counting_allocator.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <new>
 
@@ -85,7 +86,14 @@ void rawRelease(void *block, bool aligned) {
     std::free(block);
 }
 
+// Set from any thread; read by every allocation, armed or not.
+std::atomic<size_t> heldSize{0};
+std::atomic<void (*)()> heldWait{nullptr};
+
 void *allocate(size_t size, size_t alignment) {
+    if (size != 0 && size == heldSize.load()) {
+        if (void (*wait)() = heldWait.load()) wait();
+    }
     if (!count(size)) return nullptr;
     void *block = rawAllocate(size, alignment);
     if (block && state.armed) track(block, size);
@@ -118,6 +126,11 @@ Stats disarm() {
     return state.stats;
 }
 
+void holdRequestsOf(size_t bytes, void (*wait)()) {
+    heldWait.store(wait);
+    heldSize.store(wait ? bytes : 0);
+}
+
 std::vector<size_t> requestSizes() {
     size_t kept = static_cast<size_t>(state.stats.allocations);
     if (kept > kLoggedRequests) kept = kLoggedRequests;
@@ -127,6 +140,12 @@ std::vector<size_t> requestSizes() {
 int64_t liveBlocks() { return static_cast<int64_t>(state.trackedCount); }
 
 void forgetLiveBlocks() { state.trackedCount = 0; }
+
+std::vector<size_t> liveSizes() {
+    std::vector<size_t> sizes;
+    for (size_t i = 0; i < state.trackedCount; ++i) sizes.push_back(state.tracked[i].size);
+    return sizes;
+}
 
 int64_t liveBytes() {
     int64_t bytes = 0;

@@ -22,6 +22,12 @@ struct Stats {
     int64_t failed = 0;            // requests refused by the injected failure
 };
 
+// From now on every request of exactly `bytes` bytes, armed or not and on
+// whatever thread, first calls `wait` on that thread; a null `wait` stops
+// it. Nothing else here may be used from several threads at once, and
+// nothing at all while armed.
+void holdRequestsOf(size_t bytes, void (*wait)());
+
 // Starts counting from zero. With failAt = N > 0 the Nth request from now
 // gets null (or std::bad_alloc from a throwing form); 0 fails none.
 void arm(int64_t failAt = 0);
@@ -34,6 +40,8 @@ std::vector<size_t> requestSizes();
 // Blocks allocated while armed and not freed yet, and their bytes.
 int64_t liveBlocks();
 int64_t liveBytes();
+// The sizes of those blocks, in no particular order.
+std::vector<size_t> liveSizes();
 // Stops tracking the blocks still live (they stay allocated).
 void forgetLiveBlocks();
 

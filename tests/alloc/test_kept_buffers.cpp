@@ -1,10 +1,13 @@
 // A closed handle's large canvas buffers are kept for the next open of the
 // same canvas size. What that open delivers must not show anything of the
 // handle before it: its indexBuffer starts zeroed and its previousCanvas
-// stands for zeros until written, as with fresh memory. A kept buffer never
-// adds to what a process holds beyond one closed handle's buffers.
+// stands for zeros until written, as with fresh memory. What is kept is at
+// most the buffers of the handle closed last, each within the kept bounds,
+// and an open frees whatever kept buffer it does not take before it
+// allocates.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -128,7 +131,7 @@ TEST_F(KeptBuffers, AnOpenOfAnotherSizeFreesThemBeforeItAllocates) {
     EXPECT_EQ(counting_allocator::liveBlocks(), 0);
 }
 
-TEST_F(KeptBuffers, AFailedOpenGivesThemBackAndSmallBuffersAreNeverKept) {
+TEST_F(KeptBuffers, AFailedOpenGivesThemBack) {
     playAndClose(everythingWritten(kWidth, kHeight), 2, kPixels);
     ASSERT_EQ(counting_allocator::liveBlocks(), 2);
 
@@ -142,11 +145,105 @@ TEST_F(KeptBuffers, AFailedOpenGivesThemBackAndSmallBuffersAreNeverKept) {
     EXPECT_EQ(counting_allocator::liveBlocks(), 2);
     EXPECT_EQ(counting_allocator::liveBytes(), static_cast<int64_t>(5 * kPixels));
 
-    // 128 x 128: the previous canvas (64 KiB) and the index buffer are both
-    // below the minimum; they go back at close and leave the kept ones be.
-    playAndClose(everythingWritten(128, 128), 2, 128 * 128);
+    // Failing before any canvas is asked for, an open leaves them be.
+    const gifw::Bytes notAGif = {'G', 'I', 'X', '8', '9', 'a'};
+    counting_allocator::measure([&] { handle = open(notAGif); });
+    EXPECT_EQ(handle, nullptr);
     EXPECT_EQ(counting_allocator::liveBytes(), static_cast<int64_t>(5 * kPixels));
-    pelkin::releaseKeptCanvasBuffers();
+}
+
+// A screen with no image: its open asks for both canvas buffers, and needs
+// no frame read to do so.
+gifw::Bytes screenOnly(int width, int height) {
+    gifw::GifBuilder b;
+    gifw::header(b, width, height, kPalette);
+    gifw::trailer(b);
+    return b.bytes;
+}
+
+struct Screen {
+    int width, height;
+};
+
+// What a close of this screen's handle leaves kept: its buffers within the
+// bounds, spelt out by hand.
+struct CloseCase {
+    const char *name;
+    Screen first, second;  // opened in this order, both open at once
+    bool firstClosedLast;
+    std::vector<size_t> keptBytes;  // of the handle closed last, index buffer first
+};
+
+const size_t KiB = 1024, MiB = 1024 * 1024;
+
+const CloseCase kCloseCases[] = {
+    // The index buffer of 256 x 256 (64 KiB) is below the minimum, its
+    // previous canvas (256 KiB) exactly at it.
+    {"4096x4096 closed before 256x256", {4096, 4096}, {256, 256}, false, {256 * KiB}},
+    {"256x256 closed before 4096x4096", {4096, 4096}, {256, 256}, true, {16 * MiB, 64 * MiB}},
+    {"512x512 closed before 256x256", {512, 512}, {256, 256}, false, {256 * KiB}},
+    {"256x256 closed before 512x512", {512, 512}, {256, 256}, true, {256 * KiB, 1 * MiB}},
+    // Just below the minimum: a previous canvas of 260,096 bytes (nothing
+    // kept, and nothing of the other handle), an index buffer of 261,120.
+    {"512x512 closed before 256x254", {512, 512}, {256, 254}, false, {}},
+    {"512x512 closed before 512x510", {512, 512}, {512, 510}, false, {4 * 512 * 510}},
+    // Two handles of one size: the second close replaces the first's.
+    {"640x480 twice", {640, 480}, {640, 480}, false, {kPixels, 4 * kPixels}},
+    // The maximum: a previous canvas of exactly 64 MiB is kept, one of
+    // 32 KiB more is not, while its index buffer (16 MiB) is.
+    {"4096x4098 closed before 4096x4096", {4096, 4098}, {4096, 4096}, false, {16 * MiB, 64 * MiB}},
+    {"4096x4096 closed before 4096x4098", {4096, 4098}, {4096, 4096}, true, {4096 * 4098}},
+};
+
+std::vector<size_t> liveSizes() {
+    std::vector<size_t> sizes = counting_allocator::liveSizes();
+    std::sort(sizes.begin(), sizes.end());
+    return sizes;
+}
+
+TEST_F(KeptBuffers, AfterTheClosesOnlyTheLastClosedHandlesBuffersWithinTheBoundsAreKept) {
+    for (const CloseCase &c : kCloseCases) {
+        SCOPED_TRACE(c.name);
+        pelkin::releaseKeptCanvasBuffers();
+        const gifw::Bytes first = screenOnly(c.first.width, c.first.height);
+        const gifw::Bytes second = screenOnly(c.second.width, c.second.height);
+        const gifw::Bytes &last = c.firstClosedLast ? first : second;
+        counting_allocator::measure([&] {
+            MorvanePelkinHandle a = open(first);
+            MorvanePelkinHandle b = open(second);
+            ASSERT_NE(a, nullptr);
+            ASSERT_NE(b, nullptr);
+            MorvanePelkinClose(c.firstClosedLast ? b : a);
+            MorvanePelkinClose(c.firstClosedLast ? a : b);
+        });
+        EXPECT_EQ(liveSizes(), c.keptBytes);
+
+        // Any number of further opens of the size closed last keep it so:
+        // they take its buffers and give them back.
+        for (int reopen = 0; reopen < 3; ++reopen) {
+            counting_allocator::measure([&] {
+                MorvanePelkinHandle handle = open(last);
+                ASSERT_NE(handle, nullptr);
+                MorvanePelkinClose(handle);
+            });
+        }
+        EXPECT_EQ(liveSizes(), c.keptBytes);
+        pelkin::releaseKeptCanvasBuffers();
+        EXPECT_EQ(counting_allocator::liveBlocks(), 0);
+    }
+}
+
+TEST_F(KeptBuffers, AnOpenOfSmallBuffersStillFreesTheKeptOnes) {
+    playAndClose(everythingWritten(kWidth, kHeight), 2, kPixels);
+    ASSERT_EQ(counting_allocator::liveBlocks(), 2);
+
+    // 128 x 128: both buffers below the minimum, so they go back at close;
+    // the kept ones of 640 x 480 went at its open.
+    MorvanePelkinHandle handle = nullptr;
+    counting_allocator::measure([&] { handle = open(everythingWritten(128, 128)); });
+    ASSERT_NE(handle, nullptr);
+    EXPECT_EQ(counting_allocator::liveBytes(), static_cast<int64_t>(kRecord + kSource + 5 * 128 * 128 + kTable));
+    counting_allocator::measure([&] { MorvanePelkinClose(handle); });
     EXPECT_EQ(counting_allocator::liveBlocks(), 0);
 }
 

@@ -158,9 +158,12 @@ TEST(MemoryBounds, AnOpenRequestsExactlyItsFiveBlocks) {
         }
         EXPECT_EQ(counting_allocator::liveBytes(), openBytes + static_cast<int64_t>(kTable));
         MorvanePelkinClose(opened.handle);
-        // Canvas buffers of at least kKeptBufferMinimum bytes stay for the
-        // next open (test_kept_buffers.cpp); nothing else does.
-        const int64_t kept = (pixels >= pelkin::kKeptBufferMinimum) + (4 * pixels >= pelkin::kKeptBufferMinimum);
+        // Canvas buffers within the kept bounds stay for the next open
+        // (test_kept_buffers.cpp); nothing else does.
+        auto keptBlock = [](size_t bytes) {
+            return bytes >= pelkin::kKeptBufferMinimum && bytes <= pelkin::kKeptBufferMaximum;
+        };
+        const int64_t kept = keptBlock(pixels) + keptBlock(4 * pixels);
         EXPECT_EQ(counting_allocator::liveBlocks(), kept);
         pelkin::releaseKeptCanvasBuffers();
         EXPECT_EQ(counting_allocator::liveBlocks(), 0);

@@ -166,8 +166,8 @@ TEST_P(OpenFaults, EveryAllocationOfAnOpenCanFailCleanly) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Opens, OpenFaults, ::testing::ValuesIn(kCases),
-                         [](const ::testing::TestParamInfo<Case> &info) {
-                             switch (info.param.way) {
+                         [](const ::testing::TestParamInfo<Case> &instance) {
+                             switch (instance.param.way) {
                                  case Way::Buffer: return std::string("Buffer");
                                  case Way::FileMiss: return std::string("FileNameMiss");
                                  default: return std::string("FileNameHit");

@@ -113,8 +113,8 @@ TEST_P(Refusal, SaysWhyWithItsOwnExitStatus) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, Refusal, ::testing::Combine(::testing::ValuesIn(kRefusals), ::testing::ValuesIn(kModes)),
-                         [](const ::testing::TestParamInfo<std::tuple<RefusalCase, Mode>> &info) {
-                             return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
+                         [](const ::testing::TestParamInfo<std::tuple<RefusalCase, Mode>> &instance) {
+                             return std::string(std::get<0>(instance.param).name) + "_" + std::get<1>(instance.param).name;
                          });
 
 // By name the library refuses what is not a regular file without reading
@@ -185,7 +185,7 @@ TEST_P(UsageError, ExitsWithStatus2AndSaysWhat) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, UsageError, ::testing::ValuesIn(kUsageErrors),
-                         [](const ::testing::TestParamInfo<UsageCase> &info) { return info.param.name; });
+                         [](const ::testing::TestParamInfo<UsageCase> &instance) { return instance.param.name; });
 
 TEST(Output, UnwritableTargetsGiveStatus9) {
     ScratchDir dir;

@@ -105,7 +105,7 @@ const FramesCase kFramesCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, FramesCommand, ::testing::ValuesIn(kFramesCases),
-                         [](const ::testing::TestParamInfo<FramesCase> &info) { return info.param.name; });
+                         [](const ::testing::TestParamInfo<FramesCase> &instance) { return instance.param.name; });
 
 }  // namespace
 }  // namespace cli_test

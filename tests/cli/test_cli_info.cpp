@@ -112,7 +112,7 @@ const JsonCase kJsonCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, InfoJson, ::testing::ValuesIn(kJsonCases),
-                         [](const ::testing::TestParamInfo<JsonCase> &info) { return info.param.name; });
+                         [](const ::testing::TestParamInfo<JsonCase> &instance) { return instance.param.name; });
 
 TEST(InfoJson, WithoutFramesHasNoFrameList) {
     const ToolRun run = runTool({"info", "--json", samplePath()});

@@ -57,7 +57,7 @@ TEST_P(SheetLayoutPlan, MatchesTheDocumentedGeometry) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, SheetLayoutPlan, ::testing::ValuesIn(kLayouts),
-                         [](const ::testing::TestParamInfo<LayoutCase> &info) { return info.param.name; });
+                         [](const ::testing::TestParamInfo<LayoutCase> &instance) { return instance.param.name; });
 
 // The box filter: each target pixel the rounded mean of its source box.
 TEST(SheetScaling, BoxFilterAveragesAndNearestEnlarges) {

@@ -5,11 +5,14 @@
 // of several runs of each, in microseconds per operation.
 //
 // With a thread count it also times misses from that many threads at once,
-// each on a name of its own: a miss holds the lock while it reads the file,
-// so the reads queue up while the stream opens and closes run side by side.
+// each on a name of its own. With a size in MiB as well, it times hits on
+// this thread while another thread opens and closes a file of that size by
+// name, again and again: the longest and the median open + close show
+// whether they wait for its loads.
 //
-//   pelkin_cache_timing [runs [threads]]
+//   pelkin_cache_timing [runs [threads [MiB]]]
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -116,6 +119,39 @@ int main(int argc, char **argv) {
             std::printf("  %s: %8.2f us in each thread, one per %.2f us in all\n", hits ? "hit " : "miss",
                         wall / count, wall / count / threads);
         }
+    }
+
+    const int mebibytes = argc > 3 ? std::max(1, std::atoi(argv[3])) : 0;
+    if (mebibytes > 0) {
+        gifw::Bytes large(static_cast<size_t>(mebibytes) << 20, 0);
+        std::copy(gif.begin(), gif.end(), large.begin());
+        const std::string largeName = dir.write("large.gif", large);
+        large = gifw::Bytes();
+        std::atomic<bool> stop{false};
+        std::atomic<int> loads{0};
+        std::thread loader([&] {
+            int32_t w = 0, h = 0, n = 0;
+            while (!stop.load()) {
+                MorvanePelkinClose(openName(largeName, &w, &h, &n));
+                loads.fetch_add(1);
+            }
+        });
+        MorvanePelkinHandle own = openName(name, &width, &height, &frames);
+        while (loads.load() == 0) std::this_thread::yield();
+        std::vector<double> each;
+        while (loads.load() < 2 * runs) {
+            const auto start = std::chrono::steady_clock::now();
+            MorvanePelkinClose(openName(name, &width, &height, &frames));
+            const std::chrono::duration<double, std::micro> took = std::chrono::steady_clock::now() - start;
+            each.push_back(took.count());
+        }
+        stop.store(true);
+        loader.join();
+        MorvanePelkinClose(own);
+        std::sort(each.begin(), each.end());
+        std::printf("open by name + close, hit, while another thread loads %d MiB (%d loads, %zu opens): "
+                    "median %.2f us, longest %.2f us\n",
+                    mebibytes, loads.load(), each.size(), each[each.size() / 2], each.back());
     }
     return 0;
 }

@@ -12,6 +12,12 @@
 // each round must end with one copy shared by all of them. Last, with all
 // but a few of the 1024 slots for handles opened by name taken, every thread
 // tries to open more at once: exactly as many opens as slots must succeed.
+// Then one thread loads a large file by name while the others open and
+// close small ones, which must go on while it is read. The load is held
+// there by the counting allocator of tests/alloc, linked in with
+// PELKIN_STRESS_HOLDS_LOADS: not into the build that calls the DLL, whose
+// allocations it cannot reach, nor under ThreadSanitizer, which admits no
+// allocation functions but its own.
 //
 // Built three ways: against the static library, where the file table is
 // read directly; with PELKIN_STRESS_THROUGH_DLL, calling pelkin.dll loaded
@@ -23,6 +29,7 @@
 //   thread_stress [threads [seed]]       exit status 0 when every check held
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <cstdio>
@@ -41,6 +48,9 @@
 #include "pelkin_dll.h"
 #else
 #include "interface/file_cache.h"
+#endif
+#if defined(PELKIN_STRESS_HOLDS_LOADS)
+#include "counting_allocator.h"
 #endif
 
 namespace {
@@ -305,7 +315,7 @@ void prepare(Run *run) {
     run->left.resize(static_cast<size_t>(run->threads));
     for (int t = 0; t < run->threads; ++t) {
         for (size_t i = 0; i < kScriptsPerThread; ++i) {
-            const uint32_t pick = rng() % 10;
+            const uint32_t pick = static_cast<uint32_t>(rng() % 10);
             if (pick < 5)
                 run->scripts[t].push_back(makeScript(&run->shared[rng() % run->shared.size()], Way::SharedName, &rng));
             else if (pick < 8)
@@ -330,7 +340,7 @@ void worker(Run *run, int t, size_t firstScript, size_t endScript, bool finish) 
         mine.erase(mine.begin() + static_cast<long>(i));
     };
     while (nextScript < endScript || (finish && !mine.empty())) {
-        const uint32_t r = rng() % 100;
+        const uint32_t r = static_cast<uint32_t>(rng() % 100);
         if (nextScript < endScript && (mine.size() < 2 || (r < 30 && mine.size() < 12))) {
             Live live;
             if (openLive(&run->scripts[t][nextScript++], &live)) mine.push_back(live);
@@ -528,6 +538,86 @@ void keptBufferRounds(Run *run, int rounds) {
     for (std::thread &thread : threads) thread.join();
 }
 
+// ---------------------------------------------------------------- a load held
+
+#if defined(PELKIN_STRESS_HOLDS_LOADS)
+// Set while the allocation of a file's bytes is held (counting_allocator.h
+// holds it: the library's every allocation passes there), until
+// loadHeldUntil opens by name on other threads have begun and ended while
+// it waits, or half a minute has gone by.
+std::atomic<bool> loadHeld{false};
+std::atomic<int> opensWhileHeld{0};
+int loadHeldUntil = 0;
+std::mutex holdLock;
+std::condition_variable holdWoken;
+
+void holdTheLoad() {
+    loadHeld.store(true);
+    std::unique_lock<std::mutex> hold(holdLock);
+    holdWoken.wait_for(hold, std::chrono::seconds(30), [] { return opensWhileHeld.load() >= loadHeldUntil; });
+    loadHeld.store(false);
+}
+
+// One thread opens a large file by name while the others open and close
+// small ones by name: a miss on a name of their own, a hit on a name the
+// main thread holds. The large open is held inside its load, at the
+// allocation of the file's bytes, until the others have finished enough
+// opens; had it taken the file table's lock for its load, none of theirs
+// could finish and the count would stay at 0.
+void opensDuringALoad(Run *run) {
+    Bytes big(48u << 20);
+    for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<uint8_t>(i * 2654435761u >> 24);
+    gifw::GifBuilder header;
+    gifw::header(header, 320, 200, {0x000000, 0xFFFFFF});
+    std::copy(header.bytes.begin(), header.bytes.end(), big.begin());
+    const std::string bigName = run->dir.write("large.gif", big);
+
+    const Fixture &held = run->shared[2];
+    Script heldScript{&held, Way::SharedName, {}};
+    Live holder;
+    if (!openLive(&heldScript, &holder)) return;
+
+    const int smallThreads = std::max(1, run->threads - 1);
+    loadHeldUntil = 8 * smallThreads;
+    opensWhileHeld.store(0);
+    std::atomic<bool> stop{false};
+    auto small = [&](int t) {
+        const Fixture *names[2] = {&run->own[static_cast<size_t>(t)], &held};
+        for (int i = 0; !stop.load(); ++i) {
+            const bool heldBefore = loadHeld.load();
+            Script script{names[i % 2], Way::OwnName, {}};
+            Live live;
+            if (!openLive(&script, &live)) return;
+            api.close(live.handle);
+            if (heldBefore && loadHeld.load() && opensWhileHeld.fetch_add(1) + 1 == loadHeldUntil) {
+                std::lock_guard<std::mutex> hold(holdLock);
+                holdWoken.notify_all();
+            }
+        }
+    };
+    std::vector<std::thread> threads;
+    for (int t = 0; t < smallThreads; ++t) threads.emplace_back(small, t);
+
+    counting_allocator::holdRequestsOf(big.size() + 1, holdTheLoad);
+    const uint8_t *data = nullptr;
+    int32_t size = 0;
+    Reported got;
+    MorvanePelkinHandle handle =
+        api.openByFileName(&data, &size, bigName.c_str(), &got.frameCount, &got.delay, &got.width, &got.height);
+    counting_allocator::holdRequestsOf(0, nullptr);
+    if (!handle || size != static_cast<int32_t>(big.size()) || !std::equal(big.begin(), big.end(), data))
+        fail("a large file did not open by name with its bytes");
+    stop.store(true);
+    for (std::thread &thread : threads) thread.join();
+    if (handle) api.close(handle);
+    api.close(holder.handle);
+    const int finished = opensWhileHeld.load();
+    std::printf("thread stress: %d opens by name finished on other threads while a load of 48 MiB was held "
+                "(%d needed)\n", finished, loadHeldUntil);
+    if (finished < loadHeldUntil) fail("opens by name waited for another thread's load");
+}
+#endif
+
 // The header's limit on handles opened by name at once.
 const int kNameLimit = 1024;
 #if !defined(PELKIN_STRESS_THROUGH_DLL)
@@ -610,6 +700,10 @@ int main(int argc, char **argv) {
     lastSlotsRace(&run);
     checkAllClosed(&run, 97);
     keptBufferRounds(&run, kKeptBufferRounds);
+#if defined(PELKIN_STRESS_HOLDS_LOADS)
+    opensDuringALoad(&run);
+    checkAllClosed(&run, 96);
+#endif
 
     const int failed = failures.load();
     if (failed) {
