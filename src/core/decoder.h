@@ -65,6 +65,10 @@ struct Decoder {
     int32_t transparentIndex;
     FileHandle fileHandle;       // valid only while a file is being loaded
     int32_t previousCanvasHolds; // kPrevious*: what previousCanvas stands for
+    // A colour table converted to canvas pixels, kept for the images after
+    // (readColourTable clears canvasColoursOf whenever it fills a table).
+    const ColourTable *canvasColoursOf;  // the table canvasColours holds, or null
+    uint32_t canvasColours[kColourTableEntries];
 };
 
 // Every field zero, fileHandle invalid; null when memory runs out.

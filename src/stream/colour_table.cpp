@@ -9,6 +9,7 @@ namespace pelkin {
 //  +-----+-------+------+
 void readColourTable(Decoder *decoder, ByteSource *source, int32_t count) {
     if (count <= 0) return;  // no entry to read: no table is allocated either
+    decoder->canvasColoursOf = nullptr;  // whichever table is filled, its conversion is stale
     ColourTable *table = decoder->globalColourTable;
     if (decoder->hasLocalColourTable) {
         if (!decoder->localColourTable)
