@@ -61,7 +61,10 @@ int decodedTag(const OpenedStream &open) {
     return tag;
 }
 
-void walk(const OpenedStream &open) { walkToNextImage(open.decoder.get()); }
+void walk(const OpenedStream &open) {
+    std::vector<uint32_t> frame(static_cast<size_t>(pelkin::canvasPixels(open.decoder.get())));
+    walkToNextImage(open.decoder.get(), frame.data());
+}
 
 }  // namespace
 

@@ -310,10 +310,10 @@ TEST(LzwDecoder, ShortDataKeepsThePreviousImagesIndices) {
     pelkin_test::StreamDecoder s(b.bytes);
     ASSERT_TRUE(s.ok());
     pelkin::seekTo(s.get()->source, first + 1);
-    pelkin::decodeImage(s.get());
+    pelkin::decodeImage(s.get(), s.frame());
     ASSERT_EQ(s.indices(), Bytes({1, 2, 3, 4, 5, 6, 7, 8}));
     pelkin::seekTo(s.get()->source, second + 1);
-    EXPECT_EQ(pelkin::decodeImage(s.get()), 1);
+    EXPECT_EQ(pelkin::decodeImage(s.get(), s.frame()), 1);
     EXPECT_EQ(s.indices(), Bytes({9, 10, 11, 4, 5, 6, 7, 8}));
 }
 
@@ -438,7 +438,7 @@ TEST(LzwDecoder, MinCodeSize4WithA256ColourTableDecodesLikeAnyOther) {
     pelkin_test::StreamDecoder s(b.bytes);
     ASSERT_TRUE(s.ok());
     pelkin::seekTo(s.get()->source, separator + 1);
-    pelkin::decodeImage(s.get());
+    pelkin::decodeImage(s.get(), s.frame());
     EXPECT_EQ(s.indices(), pixels);
 }
 

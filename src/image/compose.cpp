@@ -198,7 +198,7 @@ int32_t composeFrame(Decoder *decoder, uint32_t *frameBuffer) {
             const int32_t top = readU16(&ahead);
             if (left != 0 || top != 0) writePreviousCanvas(decoder);
         }
-        decodeImage(decoder);
+        decodeImage(decoder, frameBuffer);
         readByte(decoder->source);  // the block terminator, in a well-formed stream
     }
     convertColours(decoder);

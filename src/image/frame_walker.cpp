@@ -4,9 +4,9 @@
 
 namespace pelkin {
 
-void walkToNextImage(Decoder *decoder) {
+void walkToNextImage(Decoder *decoder, uint32_t *frameBuffer) {
     if (!walkToImageSeparator(decoder)) return;
-    decodeImage(decoder);
+    decodeImage(decoder, frameBuffer);
     readByte(decoder->source);  // the block terminator, in a well-formed stream
 }
 

@@ -8,8 +8,9 @@ namespace pelkin {
 // Advances from wherever the source stands to the next image and decodes it,
 // passing over extensions and taking transparency from a Graphic Control
 // Extension met on the way. At the trailer or the end of the data nothing is
-// decoded and the decoder keeps the image decoded last.
-void walkToNextImage(Decoder *decoder);
+// decoded and the decoder keeps the image decoded last. frameBuffer is
+// decodeImage's (a whole canvas of words, left undefined).
+void walkToNextImage(Decoder *decoder, uint32_t *frameBuffer);
 
 // The walk without the decoding: 1 with the source just after the next
 // image's 0x2C, 0 at the trailer or the end of the data. walkToNextImage

@@ -63,6 +63,7 @@ StreamDecoder::StreamDecoder(Bytes bytes) : bytes_(std::move(bytes)) {
     decoder_ = pelkin::createDecoder();
     if (!decoder_) return;
     opened_ = pelkin::openStream(decoder_, bytes_.data(), static_cast<int32_t>(bytes_.size())) == 1;
+    if (opened_) frame_.assign(static_cast<size_t>(pelkin::canvasPixels(decoder_)), 0);
 }
 
 StreamDecoder::~StreamDecoder() {
@@ -96,7 +97,7 @@ ImageDecode decodeAfterSeparator(int canvasWidth, int canvasHeight, const Bytes 
     pelkin::Decoder *decoder = out.stream->get();
     out.stream->fillIndices(prefill);
     pelkin::seekTo(decoder->source, out.separator + 1);
-    out.result = pelkin::decodeImage(decoder);
+    out.result = pelkin::decodeImage(decoder, out.stream->frame());
     out.consumed = out.stream->position() - (out.separator + 1);
     out.indices = out.stream->indices();
     return out;

@@ -77,9 +77,12 @@ public:
     // The index buffer, canvasWidth x canvasHeight bytes.
     Bytes indices() const;
     void fillIndices(uint8_t value);
+    // A frame buffer of the canvas, for decodeImage.
+    uint32_t *frame() { return frame_.data(); }
 
 private:
     Bytes bytes_;
+    std::vector<uint32_t> frame_;
     pelkin::Decoder *decoder_ = nullptr;
     bool opened_ = false;
 };
