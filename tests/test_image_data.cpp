@@ -1,6 +1,6 @@
 // decodeImageData alone: one image's LZW data into a buffer of the
 // caller's, in stream order, with how the data ended, where the source is
-// left, and that nothing outside [out, out + capacity) is written.
+// left, and that nothing outside [out, out + capacity + spare) is written.
 //
 // Each case is a stream of a GIF header (for the decoder's byte source)
 // followed directly by the data, from its minimum code size byte on.
@@ -22,7 +22,7 @@ using pelkin_test::Bytes;
 using pelkin_test::codedData;
 
 const uint8_t kPoison = 0xEE;  // no index of these cases
-const size_t kGuard = 64;      // poisoned bytes after the capacity
+const size_t kGuard = 64;      // poisoned bytes after the capacity and the spare bytes
 
 struct DataRun {
     std::unique_ptr<pelkin_test::StreamDecoder> stream;
@@ -33,8 +33,9 @@ struct DataRun {
 };
 
 // The header, then `data` and `trailing`; decodeImageData from the data's
-// first byte into a poisoned buffer of `capacity` plus guard bytes.
-DataRun runData(const Bytes &data, int64_t capacity, const Bytes &trailing = Bytes()) {
+// first byte into a poisoned buffer of `capacity`, `spare` bytes and guard
+// bytes.
+DataRun runData(const Bytes &data, int64_t capacity, const Bytes &trailing = Bytes(), int64_t spare = 0) {
     gifw::GifBuilder b;
     gifw::header(b, 16, 16, gifw::Palette{0x000000, 0xFFFFFF});
     const int32_t start = static_cast<int32_t>(b.bytes.size());
@@ -45,11 +46,11 @@ DataRun runData(const Bytes &data, int64_t capacity, const Bytes &trailing = Byt
     if (!run.stream->ok()) return run;
     pelkin::Decoder *decoder = run.stream->get();
     pelkin::seekTo(decoder->source, start);
-    std::vector<uint8_t> buffer(static_cast<size_t>(capacity) + kGuard, kPoison);
-    run.result = pelkin::decodeImageData(decoder, buffer.data(), capacity);
+    std::vector<uint8_t> buffer(static_cast<size_t>(capacity + spare) + kGuard, kPoison);
+    run.result = pelkin::decodeImageData(decoder, buffer.data(), capacity, spare);
     run.out.assign(buffer.begin(), buffer.begin() + capacity);
     run.guardIntact = true;
-    for (size_t i = static_cast<size_t>(capacity); i < buffer.size(); ++i)
+    for (size_t i = static_cast<size_t>(capacity + spare); i < buffer.size(); ++i)
         if (buffer[i] != kPoison) run.guardIntact = false;
     run.consumed = run.stream->position() - start;
     return run;
@@ -130,6 +131,36 @@ TEST(ImageData, AFullBufferStoresExactlyItsCapacityAndReadsOnToTheEnd) {
         EXPECT_TRUE(run.guardIntact);
         Bytes expected(pixels.begin(), pixels.begin() + static_cast<std::ptrdiff_t>(stored));
         EXPECT_EQ(run.out, poisonedAfter(expected, capacity));
+    }
+}
+
+TEST(ImageData, SpareBytesChangeNothingBelowTheCapacity) {
+    // With spare bytes after the capacity the fast loop moves words and
+    // copies long strings up to the end: at every capacity near the start
+    // and the end of each image, for short strings (noise) and long ones
+    // (runs with some noise, strings past 8 and past 64 indices), the same
+    // indices as without them, the bytes after the indices untouched below
+    // the capacity, and nothing written past the spare bytes.
+    const size_t n = 3000;
+    Bytes runs(n);
+    for (size_t i = 0; i < n; ++i) runs[i] = static_cast<uint8_t>(i % 97 == 0 ? i % 7 : (i / 150) % 3);
+    const Bytes images[] = {pelkin_test::noiseIndices(n, 200, 99), runs};
+    for (const Bytes &pixels : images) {
+        const Bytes data = gifw::imageData(pixels, 8);
+        for (int64_t spare : {0, 7, 8, 64, 71, 72, 128, 200}) {
+            for (size_t capacity = 0; capacity <= n + 70; ++capacity) {
+                if (capacity == 200) capacity = n - 200;  // the start and the end of the image
+                SCOPED_TRACE(testing::Message() << "spare " << spare << " capacity " << capacity);
+                DataRun run = runData(data, static_cast<int64_t>(capacity), Bytes(), spare);
+                ASSERT_TRUE(run.stream->ok());
+                const size_t stored = capacity < n ? capacity : n;
+                ASSERT_EQ(run.result.stored, static_cast<int64_t>(stored));
+                ASSERT_EQ(run.result.end, pelkin::kDataEndCode);
+                ASSERT_TRUE(run.guardIntact);
+                Bytes expected(pixels.begin(), pixels.begin() + static_cast<std::ptrdiff_t>(stored));
+                ASSERT_EQ(run.out, poisonedAfter(expected, capacity));
+            }
+        }
     }
 }
 

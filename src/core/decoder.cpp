@@ -32,7 +32,7 @@ void releaseDecoder(Decoder *decoder) {
     releaseOwned(decoder->localColourTable);
     // The canvas sizes are set before either buffer is allocated.
     const size_t pixels = static_cast<size_t>(canvasPixels(decoder));
-    releaseCanvasBuffer(decoder->indexBuffer, pixels);
+    releaseCanvasBuffer(decoder->indexBuffer, indexBufferBytes(decoder));
     decoder->indexBuffer = nullptr;
     releaseCanvasBuffer(decoder->previousCanvas, pixels * 4);
     decoder->previousCanvas = nullptr;

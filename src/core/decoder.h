@@ -3,6 +3,7 @@
 #ifndef PELKIN_DECODER_H
 #define PELKIN_DECODER_H
 
+#include <cstddef>
 #include <cstdint>
 
 #include "core/platform_file.h"
@@ -14,6 +15,9 @@ enum : int32_t {
     kMaxFrames = 1024,
     kColourTableEntries = 256,
     kBlockBufferSize = 256,
+    // Bytes after indexBuffer's canvasWidth * canvasHeight that only the
+    // LZW decoder's word moves write, so that they run up to the end.
+    kIndexBufferSpare = 128,
 };
 
 // Red in bits 0-7, green 8-15, blue 16-23; bits 24-31 are 0xFF for an entry
@@ -34,7 +38,7 @@ enum : int32_t {
 
 struct Decoder {
     ByteSource *source;          // owned
-    uint8_t *indexBuffer;        // owned, canvasWidth * canvasHeight bytes
+    uint8_t *indexBuffer;        // owned, canvasWidth * canvasHeight bytes and kIndexBufferSpare
     uint8_t *writeCursor;        // into indexBuffer, never past its end
     uint32_t *previousCanvas;    // owned, canvasWidth * canvasHeight words
     int32_t canvasWidth;         // rounded up to even
@@ -81,6 +85,11 @@ void releaseDecoder(Decoder *decoder);
 // Number of canvas pixels; the open guarantees this fits the buffers.
 inline int64_t canvasPixels(const Decoder *decoder) {
     return static_cast<int64_t>(decoder->canvasWidth) * decoder->canvasHeight;
+}
+
+// The size indexBuffer is allocated and given back with.
+inline size_t indexBufferBytes(const Decoder *decoder) {
+    return static_cast<size_t>(canvasPixels(decoder)) + kIndexBufferSpare;
 }
 
 }  // namespace pelkin

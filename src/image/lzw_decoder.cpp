@@ -27,6 +27,7 @@
 // belong. The code reader is lzw_bit_reader.h.
 #include "image/lzw_decoder.h"
 
+#include <cstdint>
 #include <cstring>
 
 #include "stream/stream_open.h"
@@ -105,9 +106,14 @@ struct LzwState {
 // the buffer is seen as 64-byte windows, and when the output enters window
 // k, window k + 1 is saved whole into a 128-byte ring (nothing reaches it
 // yet: the output stands at most 8 bytes into window k). Wherever decoding
-// stops, the 8 bytes after the output are put back from the ring. This
-// runs while window k + 1 lies inside the buffer, which also keeps every
-// 8-byte move inside it; near the end, strings are stored exactly.
+// stops, the 8 bytes after the output are put back from the ring. A string
+// longer than 8 that ends inside window k + 1 is copied as it is and needs
+// no more than the next window saved. All this runs while window k + 1
+// lies inside the buffer and its spare bytes (bytes after it that may be
+// overwritten: indexBuffer has kIndexBufferSpare of them), which also
+// keeps every 8-byte move inside them; without spare bytes, strings near
+// the end are stored exactly. A move that runs past the end of the buffer
+// into the spare bytes fills the buffer: the output stops at its end.
 
 enum InOrderEnd { kImageEnded, kNotInOrder };
 
@@ -171,16 +177,24 @@ inline void stringOf(int32_t code, int32_t clearCode, const uint8_t *out, const 
 struct InOrderOutput {
     uint8_t *out;
     uint32_t limit;
+    uint32_t reach;       // limit and the spare bytes after it
     uint32_t written;     // indices stored so far
     uint32_t nextWindow;  // where the next window starts; 0: stores are exact
     uint8_t saved[128];   // the windows ahead, at their offsets modulo 128
 };
 
+// Where the fast loop next has to stop: the next window, or the end of the
+// buffer if that comes first (only with spare bytes can it); 0 while
+// stores are exact.
+inline uint32_t boundaryOf(const InOrderOutput *output) {
+    return output->nextWindow < output->limit ? output->nextWindow : output->limit;
+}
+
 // Saves the windows from the one holding `written` on, if they lie inside
-// the buffer; otherwise stores become exact.
+// the buffer and its spare bytes; otherwise stores become exact.
 void settleWindows(InOrderOutput *output) {
     const uint32_t window = output->written & ~63u;
-    if (output->limit < 128 || window > output->limit - 128) {
+    if (output->reach < 128 || window > output->reach - 128) {
         output->nextWindow = 0;
         return;
     }
@@ -197,43 +211,66 @@ void restoreAhead(InOrderOutput *output) {
     output->nextWindow = 0;
 }
 
-// The output entered a new window: save the one after it.
+// The output reached its boundary: it entered a new window, whose next one
+// is saved, or it filled the buffer (only spare bytes lay beyond).
 void enterWindow(InOrderOutput *output) {
+    if (output->written >= output->limit) {
+        output->written = output->limit;
+        output->nextWindow = 0;
+        return;
+    }
     const uint32_t ahead = output->nextWindow + 64;
-    if (ahead > output->limit - 64) {
+    if (ahead > output->reach - 64) {
         restoreAhead(output);
         return;
     }
     std::memcpy(output->saved + (ahead & 127), output->out + ahead, 64);
     output->nextWindow = ahead;
-    if (output->written >= ahead) settleWindows(output);  // cannot happen with moves of 8
+    if (output->written >= ahead) settleWindows(output);  // cannot happen: no store passes the saved window
 }
 
 // A string of up to 8 indices at `at`, moved as one word while the window
 // after the output is saved; the window moves on as the output enters the
-// next one. Gives where the output then stands.
+// next one, and the move stops at the end of the buffer. `boundary` is the
+// loop's boundaryOf. Gives where the output then stands.
 inline uint32_t moveWord(InOrderOutput *output, const uint8_t *from, uint32_t at, uint32_t length,
-                         bool repeat, uint32_t &nextWindow) {
+                         bool repeat, uint32_t &boundary) {
     uint8_t *const out = output->out;
     uint64_t chunk;
     std::memcpy(&chunk, from, 8);
     std::memcpy(out + at, &chunk, 8);
     if (repeat) out[at + length - 1] = from[0];
-    const uint32_t written = at + length;
-    if (written >= nextWindow) {
+    uint32_t written = at + length;
+    if (written >= boundary) {
         output->written = written;
         enterWindow(output);
-        nextWindow = output->nextWindow;
+        boundary = boundaryOf(output);
+        written = output->written;
     }
     return written;
 }
 
 // A string stored exactly: one longer than 8, or any near the end of the
 // buffer. `repeat`: a code equal to the next free code, whose string is the
-// previous one at `from` plus its first index once more.
+// previous one at `from` plus its first index once more. A long string
+// that ends inside the window after the output's and before the end of the
+// buffer is copied over what the last move ran over (it covers all of it),
+// and the windows only move on.
 void storeExactly(InOrderOutput *output, const uint8_t *from, uint32_t length, bool repeat) {
     uint8_t *const out = output->out;
     const uint32_t at = output->written;
+    const uint32_t end = at + length;
+    if (output->nextWindow && end < output->nextWindow + 64 && end < output->limit) {
+        if (repeat) {
+            copyEarlier(out + at, from, length - 1);
+            out[end - 1] = from[0];
+        } else {
+            copyEarlier(out + at, from, length);
+        }
+        output->written = end;
+        if (end >= output->nextWindow) enterWindow(output);
+        return;
+    }
     restoreAhead(output);
     const uint32_t room = output->limit - at;
     if (length <= room) {
@@ -296,12 +333,14 @@ inline int32_t readRestOfCodes(Decoder *decoder, BitReader &reader, CodeSpace &s
 #if defined(__GNUC__)
 __attribute__((noinline))
 #endif
-InOrderEnd decodeInOrder(Decoder *decoder, LzwState *state, uint8_t *out, uint32_t limit, uint32_t &stored) {
+InOrderEnd decodeInOrder(Decoder *decoder, LzwState *state, uint8_t *out, uint32_t limit, uint32_t spare,
+                         uint32_t &stored) {
     uint32_t entryAt[kMaxCodes];
     uint16_t entryLength[kMaxCodes];
     InOrderOutput output;
     output.out = out;
     output.limit = limit;
+    output.reach = limit + (spare < UINT32_MAX - limit ? spare : UINT32_MAX - limit);
     output.written = 0;
     settleWindows(&output);
     BitReader reader = state->reader;
@@ -337,7 +376,7 @@ InOrderEnd decodeInOrder(Decoder *decoder, LzwState *state, uint8_t *out, uint32
         if (output.written < output.limit) storeExactly(&output, kRootIndices.bytes + code, 1, false);
 
         uint32_t written = output.written;
-        uint32_t nextWindow = output.nextWindow;
+        uint32_t boundary = boundaryOf(&output);
         for (;;) {
             code = takeCode(decoder, reader, space.codeSize);
             if (code < 0) break;
@@ -358,14 +397,15 @@ InOrderEnd decodeInOrder(Decoder *decoder, LzwState *state, uint8_t *out, uint32
             const uint32_t at = written;
             previousAt = at;
             previousLength = length;
-            if (length <= 8 && nextWindow) {
-                written = moveWord(&output, from, at, length, repeat, nextWindow);
+            // A move that fills the buffer leaves the boundary 0: the codes
+            // after it come here and store nothing.
+            if (length <= 8 && boundary) {
+                written = moveWord(&output, from, at, length, repeat, boundary);
             } else if (at < output.limit) {
                 output.written = at;
-                output.nextWindow = nextWindow;
                 storeExactly(&output, from, length, repeat);
                 written = output.written;
-                nextWindow = output.nextWindow;
+                boundary = boundaryOf(&output);
                 if (written == output.limit) {
                     // The buffer is full: the codes after are only read.
                     code = readRestOfCodes(decoder, reader, space, clearCode);
@@ -374,7 +414,6 @@ InOrderEnd decodeInOrder(Decoder *decoder, LzwState *state, uint8_t *out, uint32
             }
         }
         output.written = written;
-        output.nextWindow = nextWindow;
         if (code != clearCode) break;
     }
     restoreAhead(&output);
@@ -572,9 +611,9 @@ void decodeFromTables(Decoder *decoder, LzwState *state, uint8_t *out, uint32_t 
 // the loops count their output in 32 bits.
 const int64_t kMaxStored = 0xFFFFFFFF;
 
-// The data from its minimum code size byte on, into out[0..capacity); with
-// lastOnly, as storeCut says.
-ImageData decodeCodes(Decoder *decoder, uint8_t *out, int64_t capacity, bool lastOnly) {
+// The data from its minimum code size byte on, into out[0..capacity), with
+// `spare` bytes after it free to overwrite; with lastOnly, as storeCut says.
+ImageData decodeCodes(Decoder *decoder, uint8_t *out, int64_t capacity, int64_t spare, bool lastOnly) {
     ByteSource *source = decoder->source;
     const uint32_t limit = static_cast<uint32_t>(capacity < 0 ? 0 : capacity > kMaxStored ? kMaxStored : capacity);
     const int32_t minCodeSize = readByte(source);
@@ -599,7 +638,8 @@ ImageData decodeCodes(Decoder *decoder, uint8_t *out, int64_t capacity, bool las
     state.lastCode = -1;
 
     uint32_t stored = 0;
-    if (lastOnly || decodeInOrder(decoder, &state, out, limit, stored) == kNotInOrder)
+    const uint32_t spareBytes = static_cast<uint32_t>(spare <= 0 ? 0 : spare > kMaxStored ? kMaxStored : spare);
+    if (lastOnly || decodeInOrder(decoder, &state, out, limit, spareBytes, stored) == kNotInOrder)
         decodeFromTables(decoder, &state, out, limit, stored, lastOnly);
 
     int32_t end = kDataStopped;
@@ -676,8 +716,8 @@ void placeInterlacedRows(Decoder *decoder, const uint8_t *streamOrder, int64_t c
 
 }  // namespace
 
-ImageData decodeImageData(Decoder *decoder, uint8_t *out, int64_t capacity) {
-    return decodeCodes(decoder, out, capacity, false);
+ImageData decodeImageData(Decoder *decoder, uint8_t *out, int64_t capacity, int64_t spare) {
+    return decodeCodes(decoder, out, capacity, spare, false);
 }
 
 // ---------------------------------------------------------------- the image
@@ -710,15 +750,17 @@ int32_t decodeImage(Decoder *decoder, uint32_t *frameBuffer) {
     decoder->rowStep = 8;
     decoder->rowColumn = 0;
     if (!decoder->interlaced) {
-        decoder->writeCursor = indices + decodeImageData(decoder, indices, pixels).stored;
+        decoder->writeCursor = indices + decodeImageData(decoder, indices, pixels, kIndexBufferSpare).stored;
     } else if (decoder->frameWidth == 0) {
         // Without columns every index completes a row and the next row
         // starts at offset 0 again: only the last index stays.
-        decodeCodes(decoder, indices, pixels, true);
+        decodeCodes(decoder, indices, pixels, 0, true);
         decoder->writeCursor = indices;
     } else {
         uint8_t *const streamOrder = reinterpret_cast<uint8_t *>(frameBuffer);
-        placeInterlacedRows(decoder, streamOrder, decodeImageData(decoder, streamOrder, pixels).stored);
+        // The frame buffer's words past the first canvasPixels bytes are
+        // spare bytes too.
+        placeInterlacedRows(decoder, streamOrder, decodeImageData(decoder, streamOrder, pixels, 3 * pixels).stored);
     }
     return 1;
 }

@@ -22,7 +22,9 @@ struct ImageData {
 // Decodes one image's LZW data, from its minimum code size byte on, read through
 // decoder->source (decoder->blockBuffer holds the sub-block being read), into `out` in stream
 // order, storing at most `capacity` indices; once that many are stored the rest of the codes are
-// only read, under the same rules, until the data ends. Writes only inside [out, out + capacity).
+// only read, under the same rules, until the data ends. Writes only inside [out, out + capacity
+// + spare): the `spare` bytes after the capacity (their contents lost) let the fast loop move
+// whole words up to the end.
 // The source is left just after the last sub-block the decoder read (the size byte 0 itself when
 // the end is kDataTerminator), so a caller that wants the next block skips what sub-blocks remain.
 // Under the same decoding rules as the six exports (a code above the next free one stops decoding,
@@ -30,8 +32,8 @@ struct ImageData {
 //
 // A stream that ends before the minimum code size byte is kDataCut; a size above 11 is
 // kDataStopped. A capacity above 2^32 - 1 (more than any image's pixels) stores at most that
-// many; bytes of `out` past the indices stored keep what they held.
-ImageData decodeImageData(Decoder *decoder, uint8_t *out, int64_t capacity);
+// many; bytes of `out` past the indices stored and below the capacity keep what they held.
+ImageData decodeImageData(Decoder *decoder, uint8_t *out, int64_t capacity, int64_t spare = 0);
 
 // Reads the image descriptor after its 0x2C, the local colour table and the
 // LZW data, leaving the image's indices in indexBuffer as rows of frameWidth.

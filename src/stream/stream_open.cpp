@@ -52,7 +52,7 @@ int32_t openStream(Decoder *decoder, const uint8_t *data, int32_t size) {
     if (readByte(source) != 0) return 0;
 
     decoder->indexBuffer =
-        static_cast<uint8_t *>(allocateCanvasBuffer(static_cast<size_t>(pixels), kCanvasZeroed));
+        static_cast<uint8_t *>(allocateCanvasBuffer(indexBufferBytes(decoder), kCanvasZeroed));
     if (!decoder->indexBuffer) return 0;
     decoder->writeCursor = decoder->indexBuffer;
     // Written before it is first read (decoder.h): a new decoder's

@@ -21,6 +21,7 @@ using Frames = std::vector<std::vector<uint32_t>>;
 
 const size_t kRecord = sizeof(pelkin::Decoder);
 const size_t kSource = sizeof(pelkin::ByteSource);
+const size_t kSpare = pelkin::kIndexBufferSpare;  // after the index buffer's pixels
 const size_t kTable = 1024;
 const int kWidth = 640, kHeight = 480;  // both buffers large enough to be kept
 const size_t kPixels = size_t(kWidth) * kHeight;
@@ -98,7 +99,7 @@ TEST_F(KeptBuffers, TheNextOpenOfTheSameSizeTakesThemAndSeesNothingOfTheHandleBe
 
     playAndClose(everythingWritten(kWidth, kHeight), 2, kPixels);
     EXPECT_EQ(counting_allocator::liveBlocks(), 2);
-    EXPECT_EQ(counting_allocator::liveBytes(), static_cast<int64_t>(5 * kPixels));
+    EXPECT_EQ(counting_allocator::liveBytes(), static_cast<int64_t>(5 * kPixels + kSpare));
 
     MorvanePelkinHandle handle = nullptr;
     counting_allocator::measure([&] { handle = open(probe); });
@@ -119,11 +120,11 @@ TEST_F(KeptBuffers, AnOpenOfAnotherSizeFreesThemBeforeItAllocates) {
     counting_allocator::measure([&] { handle = open(bytes); });
     ASSERT_NE(handle, nullptr);
     EXPECT_EQ(counting_allocator::requestSizes(),
-              (std::vector<size_t>{kRecord, kSource, pixels, 4 * pixels, kTable}));
+              (std::vector<size_t>{kRecord, kSource, pixels + kSpare, 4 * pixels, kTable}));
     // Only the new handle's blocks are live: the kept ones went first.
-    EXPECT_EQ(counting_allocator::liveBytes(), static_cast<int64_t>(kRecord + kSource + 5 * pixels + kTable));
+    EXPECT_EQ(counting_allocator::liveBytes(), static_cast<int64_t>(kRecord + kSource + 5 * pixels + kSpare + kTable));
     MorvanePelkinClose(handle);
-    EXPECT_EQ(counting_allocator::liveBytes(), static_cast<int64_t>(5 * pixels));
+    EXPECT_EQ(counting_allocator::liveBytes(), static_cast<int64_t>(5 * pixels + kSpare));
     pelkin::releaseKeptCanvasBuffers();
     EXPECT_EQ(counting_allocator::liveBlocks(), 0);
 }
@@ -140,12 +141,12 @@ TEST_F(KeptBuffers, AFailedOpenGivesThemBackAndSmallBuffersAreNeverKept) {
     EXPECT_EQ(handle, nullptr);
     EXPECT_EQ(stats.failed, 1);
     EXPECT_EQ(counting_allocator::liveBlocks(), 2);
-    EXPECT_EQ(counting_allocator::liveBytes(), static_cast<int64_t>(5 * kPixels));
+    EXPECT_EQ(counting_allocator::liveBytes(), static_cast<int64_t>(5 * kPixels + kSpare));
 
     // 128 x 128: the previous canvas (64 KiB) and the index buffer are both
     // below the minimum; they go back at close and leave the kept ones be.
     playAndClose(everythingWritten(128, 128), 2, 128 * 128);
-    EXPECT_EQ(counting_allocator::liveBytes(), static_cast<int64_t>(5 * kPixels));
+    EXPECT_EQ(counting_allocator::liveBytes(), static_cast<int64_t>(5 * kPixels + kSpare));
     pelkin::releaseKeptCanvasBuffers();
     EXPECT_EQ(counting_allocator::liveBlocks(), 0);
 }
