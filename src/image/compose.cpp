@@ -2,6 +2,10 @@
 
 #include <cstring>
 
+#if defined(__SSE2__) && defined(__x86_64__)
+#include <emmintrin.h>
+#endif
+
 #include "image/frame_walker.h"
 #include "image/lzw_decoder.h"
 #include "stream/stream_open.h"
@@ -41,6 +45,32 @@ PELKIN_SCALAR_LOOP static void drawRow(const Colours &colours, uint32_t *out, co
 #endif
     for (int32_t x = 0; x < count; ++x) out[x] = colours(row[x]);
 }
+
+#if defined(__SSE2__) && defined(__x86_64__)
+// With a converted table on x86-64, eight colours are loaded straight into
+// vector registers, paired and stored 16 bytes at a time: the loads and
+// stores, not the arithmetic, bound this loop, and two stores for eight
+// pixels in place of eight leave the load ports to the indices and the
+// colours. (Gathers are slower than scalar loads on the processors
+// measured, and on 32-bit x86 the pairing pays too little for its
+// registers; there the loop above serves.)
+template <>
+PELKIN_SCALAR_LOOP void drawRow<ConvertedColours>(const ConvertedColours &colours, uint32_t *out,
+                                                  const uint8_t *row, int32_t count) {
+    const uint32_t *const entries = colours.entries;
+    auto colour = [entries](uint8_t index) { return _mm_cvtsi32_si128(static_cast<int>(entries[index])); };
+    int32_t x = 0;
+    for (; x + 8 <= count; x += 8) {
+        const __m128i low = _mm_unpacklo_epi64(_mm_unpacklo_epi32(colour(row[x]), colour(row[x + 1])),
+                                               _mm_unpacklo_epi32(colour(row[x + 2]), colour(row[x + 3])));
+        const __m128i high = _mm_unpacklo_epi64(_mm_unpacklo_epi32(colour(row[x + 4]), colour(row[x + 5])),
+                                                _mm_unpacklo_epi32(colour(row[x + 6]), colour(row[x + 7])));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + x), low);
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + x + 4), high);
+    }
+    for (; x < count; ++x) out[x] = entries[row[x]];
+}
+#endif
 
 // The same over what the row holds, pixels of the transparent index left
 // alone. The frames an optimiser makes are mostly runs of that index, so
