@@ -12,7 +12,8 @@
 #include "gif_writer.h"
 #include "core/decoder.h"
 #include "pelkin.h"
-#include "image/frame_walker.h"
+#include "image/image_decoder.h"
+#include "stream/frame_walker.h"
 #include "stream/frame_seek.h"
 #include "stream_fixtures.h"
 

@@ -14,6 +14,7 @@
 #include "decode_helpers.h"
 #include "gif_writer.h"
 #include "hostile_lzw.h"
+#include "image/image_decoder.h"
 #include "image/lzw_decoder.h"
 #include "core/decoder.h"
 #include "core/byte_source.h"

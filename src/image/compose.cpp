@@ -2,9 +2,9 @@
 
 #include <cstring>
 
-#include "image/frame_walker.h"
-#include "image/lzw_decoder.h"
-#include "stream/stream_open.h"
+#include "image/image_decoder.h"
+#include "stream/frame_walker.h"
+#include "stream/colour_table.h"
 
 namespace pelkin {
 

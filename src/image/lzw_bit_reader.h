@@ -57,13 +57,12 @@ inline BitWord loadLittleWord(const uint8_t *bytes) {
 // (the position stays on it) so that it consumes it as the end of the data.
 inline int32_t enterSubBlock(Decoder *decoder, BitReader *reader) {
     ByteSource *source = decoder->source;
-    if (source->kind == kSourceNone || source->position < 0 || source->position >= source->size)
-        return 0;
+    const int32_t left = bytesLeft(source);
+    if (left == 0) return 0;
     const int32_t at = source->position;
     const int32_t size = source->data[at];
     if (size == 0) return 0;
-    // size - at - 1 >= 0 here, so these cannot wrap.
-    const int32_t available = source->size - at - 1;
+    const int32_t available = left - 1;  // the data bytes after the size byte
     if (size <= available) {
         reader->next = source->data + at + 1;
         source->position = at + 1 + size;

@@ -11,25 +11,19 @@
 //   decodeFromTables  what decodeInOrder hands over after a code after a
 //                     clear that is not a root (strings are spelled out
 //                     from prefix and suffix tables, decided from a length
-//                     kept per entry), and the whole of an interlaced image
-//                     without columns, whose indices all land on one byte.
+//                     kept per entry), and the whole of the data for
+//                     decodeLastIndices.
 //   readCodesOn       once decodeInOrder has filled the buffer: the rest of
 //                     the codes only read, for the width, the clear codes,
 //                     the end and the errors, which decide where the data
 //                     ends.
 //
-// Every loop does O(1) work per code plus the indices it stores.
-//
-// decodeImage, for the six exports, reads the descriptor and the local
-// colour table in front of the data and decodes a non-interlaced image
-// straight into indexBuffer; an interlaced one goes to a buffer of its own
-// in stream order, and placeInterlacedRows then puts its rows where they
-// belong. The code reader is lzw_bit_reader.h.
+// Every loop does O(1) work per code plus the indices it stores. The code
+// reader is lzw_bit_reader.h; the image around the data, image_decoder.cpp.
 #include "image/lzw_decoder.h"
 
 #include <cstring>
 
-#include "stream/stream_open.h"
 #include "image/lzw_bit_reader.h"
 
 namespace pelkin {
@@ -435,9 +429,8 @@ inline void spellString(uint8_t *at, int32_t length, uint8_t last, int32_t walk,
 }
 
 // A string that meets the end of the output: as much of it as fits. With
-// `lastOnly` (an interlaced image without columns, decodeImage) every
-// string's last index goes to the output's first byte instead, where each
-// index of such an image lands.
+// `lastOnly` (decodeLastIndices) every string's last index goes to the
+// output's first byte instead.
 #if defined(__GNUC__)
 __attribute__((noinline))
 #endif
@@ -608,70 +601,10 @@ ImageData decodeCodes(Decoder *decoder, uint8_t *out, int64_t capacity, bool las
     } else if (state.lastCode < 0) {
         // The reader stops at a size byte 0 and leaves the source on it;
         // anywhere else the stream ran out.
-        const bool onTerminator = source->kind != kSourceNone && source->position >= 0 &&
-                                  source->position < source->size && source->data[source->position] == 0;
+        const bool onTerminator = bytesLeft(source) > 0 && source->data[source->position] == 0;
         end = onTerminator ? kDataTerminator : kDataCut;
     }
     return ImageData{stored, end};
-}
-
-// ---------------------------------------------------------------- interlace
-
-// The row after `row` in the interlaced order (rows 0, 8, 16..; 4, 12..;
-// 2, 6..; 1, 3..), passes without a row inside the image skipped; `pass`
-// and `step` are row's and become those of the row returned. After the
-// last pass the rows go on below the image.
-inline int64_t nextInterlacedRow(int64_t row, int32_t &pass, int32_t &step, int32_t height) {
-    static const int32_t kPassStart[4] = {0, 4, 2, 1};
-    static const int32_t kPassStep[4] = {8, 8, 4, 2};
-    row += step;
-    while (row >= height && pass < 3) {
-        ++pass;
-        row = kPassStart[pass];
-        step = kPassStep[pass];
-    }
-    return row;
-}
-
-// Stores `count` indices of an interlaced image, given in stream order, in
-// indexBuffer as storing them one at a time through the interlace stepping
-// would: row after row of frameWidth (at least 1), each at its image row,
-// up to the end of the buffer. Every index stored there lands on a byte no
-// earlier one reached, and once one is dropped at the end so is every
-// later one: the first canvasPixels indices are all that can be stored.
-// writeCursor is left where that stepping leaves it.
-void placeInterlacedRows(Decoder *decoder, const uint8_t *streamOrder, int64_t count) {
-    const int64_t limit = canvasPixels(decoder);
-    const int64_t width = decoder->frameWidth;
-    uint8_t *const buffer = decoder->indexBuffer;
-    int64_t row = 0;
-    int32_t pass = 0;
-    int32_t step = 8;
-    int64_t done = 0;
-    int64_t rowStart = 0;  // the row's offset, or the end of the buffer
-    int64_t offset = 0;
-    for (;;) {
-        int64_t n = width;
-        if (n > count - done) n = count - done;
-        if (n > limit - offset) n = limit - offset;
-        std::memcpy(buffer + offset, streamOrder + done, static_cast<size_t>(n));
-        done += n;
-        if (n < width) {
-            // The data or the buffer ended inside the row.
-            offset += n;
-            break;
-        }
-        // The row is complete. The row number only grows while its offset
-        // lies inside the buffer, so it cannot overflow.
-        row = nextInterlacedRow(row, pass, step, decoder->frameHeight);
-        rowStart = offset = row * width < limit ? row * width : limit;
-        if (done == count) break;
-    }
-    decoder->writeCursor = buffer + offset;
-    decoder->row = static_cast<int32_t>(row);
-    decoder->pass = pass;
-    decoder->rowStep = step;
-    decoder->rowColumn = static_cast<int32_t>(offset - rowStart);
 }
 
 }  // namespace
@@ -680,47 +613,8 @@ ImageData decodeImageData(Decoder *decoder, uint8_t *out, int64_t capacity) {
     return decodeCodes(decoder, out, capacity, false);
 }
 
-// ---------------------------------------------------------------- the image
-
-//  2C | left:u16 | top:u16 | width:u16 | height:u16 | packed |
-//     [ local table: 3 << ((packed & 7) + 1) bytes ] | min code size | sub-blocks
-//  packed: bit 7 local table, bit 6 interlaced
-//
-// An interlaced image's stream order goes to frameBuffer: the composition
-// that follows rewrites it whole, so it is free until then, always there,
-// four times as large as the canvasPixels bytes needed, and the caller's
-// own memory, warm from the frame before. (previousCanvas is only free
-// while no placed image is drawn, and a buffer of our own would cost a
-// canvas of memory for every handle.)
-int32_t decodeImage(Decoder *decoder, uint32_t *frameBuffer) {
-    ByteSource *source = decoder->source;
-    decoder->frameLeft = readU16(source);
-    decoder->frameTop = readU16(source);
-    decoder->frameWidth = readU16(source);
-    decoder->frameHeight = readU16(source);
-    int32_t packed = readByte(source);
-    decoder->hasLocalColourTable = packed >= 128;  // -1: no local table
-    decoder->interlaced = packed & 0x40;
-    if (decoder->hasLocalColourTable) readColourTable(decoder, source, 1 << ((packed & 7) + 1));
-
-    uint8_t *const indices = decoder->indexBuffer;
-    const int64_t pixels = canvasPixels(decoder);
-    decoder->pass = 0;
-    decoder->row = 0;
-    decoder->rowStep = 8;
-    decoder->rowColumn = 0;
-    if (!decoder->interlaced) {
-        decoder->writeCursor = indices + decodeImageData(decoder, indices, pixels).stored;
-    } else if (decoder->frameWidth == 0) {
-        // Without columns every index completes a row and the next row
-        // starts at offset 0 again: only the last index stays.
-        decodeCodes(decoder, indices, pixels, true);
-        decoder->writeCursor = indices;
-    } else {
-        uint8_t *const streamOrder = reinterpret_cast<uint8_t *>(frameBuffer);
-        placeInterlacedRows(decoder, streamOrder, decodeImageData(decoder, streamOrder, pixels).stored);
-    }
-    return 1;
+ImageData decodeLastIndices(Decoder *decoder, uint8_t *out, int64_t capacity) {
+    return decodeCodes(decoder, out, capacity, true);
 }
 
 }  // namespace pelkin

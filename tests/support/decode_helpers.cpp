@@ -5,6 +5,7 @@
 #include <cstring>
 #include <dirent.h>
 
+#include "image/image_decoder.h"
 #include "image/lzw_decoder.h"
 #include "stream/stream_open.h"
 
