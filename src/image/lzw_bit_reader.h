@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "core/compiler.h"
 #include "core/decoder.h"
 
 namespace pelkin {
@@ -90,9 +91,7 @@ inline void refillWord(BitReader &reader) {
 // Makes at least `needed` (at most 25) bits valid, across sub-blocks. 0
 // when the data ends first; the partial code is then dropped, as the plain
 // reader drops it.
-#if defined(__GNUC__)
-__attribute__((noinline))
-#endif
+PELKIN_NOINLINE
 inline int32_t fillBits(Decoder *decoder, BitReader *reader, uint32_t needed) {
     while (reader->count < needed) {
         if (reader->next == reader->end) {

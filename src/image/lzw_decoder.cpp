@@ -24,6 +24,7 @@
 
 #include <cstring>
 
+#include "core/compiler.h"
 #include "image/lzw_bit_reader.h"
 
 namespace pelkin {
@@ -254,9 +255,7 @@ void storeExactly(InOrderOutput *output, const uint8_t *from, uint32_t length, b
 // (no more data), a clear code, the end code or one not yet made. Works on
 // copies, as the reader and the code space of the calling loop stay in
 // registers.
-#if defined(__GNUC__)
-__attribute__((noinline))
-#endif
+PELKIN_NOINLINE
 int32_t readCodesOn(Decoder *decoder, BitReader *reader, CodeSpace *space, int32_t clearCode) {
     BitReader local = *reader;
     CodeSpace codes = *space;
@@ -287,9 +286,7 @@ inline int32_t readRestOfCodes(Decoder *decoder, BitReader &reader, CodeSpace &s
 //
 // Stores at out[0..limit) from its start; `stored` is left at the number
 // of indices stored.
-#if defined(__GNUC__)
-__attribute__((noinline))
-#endif
+PELKIN_NOINLINE
 InOrderEnd decodeInOrder(Decoder *decoder, LzwState *state, uint8_t *out, uint32_t limit, uint32_t &stored) {
     uint32_t entryAt[kMaxCodes];
     uint16_t entryLength[kMaxCodes];
@@ -431,9 +428,7 @@ inline void spellString(uint8_t *at, int32_t length, uint8_t last, int32_t walk,
 // A string that meets the end of the output: as much of it as fits. With
 // `lastOnly` (decodeLastIndices) every string's last index goes to the
 // output's first byte instead.
-#if defined(__GNUC__)
-__attribute__((noinline))
-#endif
+PELKIN_NOINLINE
 void storeCut(uint8_t *&cursor, uint8_t *end, bool lastOnly, int32_t length, uint8_t last, int32_t walk,
               const StringTables &tables) {
     if (lastOnly) {
@@ -453,9 +448,7 @@ void storeCut(uint8_t *&cursor, uint8_t *end, bool lastOnly, int32_t length, uin
 //
 // Stores at out[stored..limit), or with `lastOnly` as storeCut says;
 // `stored` is left at the number of indices stored.
-#if defined(__GNUC__)
-__attribute__((noinline))
-#endif
+PELKIN_NOINLINE
 void decodeFromTables(Decoder *decoder, LzwState *state, uint8_t *out, uint32_t limit, uint32_t &stored,
                       bool lastOnly) {
     StringTables tables;

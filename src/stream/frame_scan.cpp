@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "core/compiler.h"
+
 #if defined(__i386__) || defined(__x86_64__)
 #include <emmintrin.h>
 #include <immintrin.h>
@@ -185,8 +187,9 @@ __attribute__((target("sse2"))) inline int32_t eventsOfBlock(Decoder *decoder, c
     }
     return exact;
 }
-__attribute__((target("sse2"), noinline)) int32_t takeEvents(Decoder *decoder, const uint8_t *data, int32_t block,
-                                                            int32_t side, __m128i above, int32_t exact) {
+PELKIN_NOINLINE __attribute__((target("sse2"))) int32_t takeEvents(Decoder *decoder, const uint8_t *data,
+                                                                   int32_t block, int32_t side, __m128i above,
+                                                                   int32_t exact) {
     return eventsOfBlock(decoder, data, block, side, above, exact);
 }
 
@@ -290,9 +293,9 @@ __attribute__((target("avx2"))) inline __m256i eventBytes32(const uint8_t *p, co
 // The AVX2 loop's own copy: code of one encoding throughout, as switching
 // between the two costs on some processors (measured: a file dense in
 // frames scanned three times slower with the SSE2 copy).
-__attribute__((target("avx2"), noinline)) int32_t takeEventsAvx2(Decoder *decoder, const uint8_t *data,
-                                                                int32_t block, int32_t side, __m128i above,
-                                                                int32_t exact) {
+PELKIN_NOINLINE __attribute__((target("avx2"))) int32_t takeEventsAvx2(Decoder *decoder, const uint8_t *data,
+                                                                       int32_t block, int32_t side, __m128i above,
+                                                                       int32_t exact) {
     return eventsOfBlock(decoder, data, block, side, above, exact);
 }
 
