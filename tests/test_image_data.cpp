@@ -32,9 +32,12 @@ struct DataRun {
     int32_t consumed = -1;  // bytes read from the minimum code size byte on
 };
 
-// The header, then `data` and `trailing`; decodeImageData from the data's
-// first byte into a poisoned buffer of `capacity` plus guard bytes.
-DataRun runData(const Bytes &data, int64_t capacity, const Bytes &trailing = Bytes()) {
+// The header, then `data` and `trailing`; decodeImageData (or `decode`)
+// from the data's first byte into a poisoned buffer of `capacity` plus
+// guard bytes.
+using DecodeData = pelkin::ImageData (*)(pelkin::Decoder *, uint8_t *, int64_t);
+DataRun runData(const Bytes &data, int64_t capacity, const Bytes &trailing = Bytes(),
+                DecodeData decode = pelkin::decodeImageData) {
     gifw::GifBuilder b;
     gifw::header(b, 16, 16, gifw::Palette{0x000000, 0xFFFFFF});
     const int32_t start = static_cast<int32_t>(b.bytes.size());
@@ -46,7 +49,7 @@ DataRun runData(const Bytes &data, int64_t capacity, const Bytes &trailing = Byt
     pelkin::Decoder *decoder = run.stream->get();
     pelkin::seekTo(decoder->source, start);
     std::vector<uint8_t> buffer(static_cast<size_t>(capacity) + kGuard, kPoison);
-    run.result = pelkin::decodeImageData(decoder, buffer.data(), capacity);
+    run.result = decode(decoder, buffer.data(), capacity);
     run.out.assign(buffer.begin(), buffer.begin() + capacity);
     run.guardIntact = true;
     for (size_t i = static_cast<size_t>(capacity); i < buffer.size(); ++i)
@@ -154,6 +157,41 @@ TEST(ImageData, DataPastAClearWithATableCodeIsCutAtTheCapacityToo) {
         EXPECT_TRUE(run.guardIntact);
         EXPECT_EQ(run.out, poisonedAfter(Bytes(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(stored)),
                                          capacity));
+    }
+}
+
+TEST(ImageData, TheLastIndexFormKeepsOnlyTheLastIndexAtTheFirstByte) {
+    // What an interlaced image without columns leaves: each string's last
+    // index over the one before, in plain data and after a table code
+    // following a clear alike; nothing at all for data without an index,
+    // and nothing with no room.
+    // 2, 1, then 6 = "2 1", whose entry 7 widens the codes to 4 bits.
+    std::vector<Code> strings = codesOf({4, 2, 1, 6}, 3);
+    strings.push_back({5, 4});
+    std::vector<Code> handOver = codesOf({4, 1, 1, 6}, 3);
+    handOver.push_back({4, 4});
+    for (Code c : codesOf({7, 1, 2}, 3)) handOver.push_back(c);
+    for (Code c : codesOf({3, 5}, 4)) handOver.push_back(c);
+    const struct {
+        const char *name;
+        Bytes data;
+        int64_t capacity;
+        Bytes out;
+    } cases[] = {
+        {"Strings", codedData(2, strings), 4, {1, kPoison, kPoison, kPoison}},
+        {"AfterTheHandOver", codedData(2, handOver), 4, {3, kPoison, kPoison, kPoison}},
+        {"NoIndex", codedData(2, codesOf({4, 5}, 3)), 4, {kPoison, kPoison, kPoison, kPoison}},
+        {"NoRoom", codedData(2, strings), 0, {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        DataRun run = runData(c.data, c.capacity, Bytes(), pelkin::decodeLastIndices);
+        ASSERT_TRUE(run.stream->ok());
+        EXPECT_EQ(run.result.end, pelkin::kDataEndCode);
+        EXPECT_EQ(run.result.stored, c.out.empty() || c.out[0] == kPoison ? 0 : 1);
+        EXPECT_EQ(run.out, c.out);
+        EXPECT_EQ(run.consumed, static_cast<int32_t>(c.data.size()) - 1);
+        EXPECT_TRUE(run.guardIntact);
     }
 }
 

@@ -36,7 +36,9 @@ inline int64_t nextInterlacedRow(int64_t row, int32_t &pass, int32_t &step, int3
 // up to the end of the buffer. Every index stored there lands on a byte no
 // earlier one reached, and once one is dropped at the end so is every
 // later one: the first canvasPixels indices are all that can be stored.
-// writeCursor is left where that stepping leaves it.
+// writeCursor is left where that stepping leaves it. (There is no putIndex
+// storing one index at a time: the LZW decoder copies whole strings, and
+// this places whole rows, with the same result.)
 void placeInterlacedRows(Decoder *decoder, const uint8_t *streamOrder, int64_t count) {
     const int64_t limit = canvasPixels(decoder);
     const int64_t width = decoder->frameWidth;

@@ -1,6 +1,6 @@
-// The code reader of the image decoder: whole codes out of a 64-bit
-// accumulator that is refilled several bytes at a time, straight from the
-// stream's memory.
+// The code reader of the LZW decoder: whole codes out of an accumulator a
+// register wide (64 bits, 32 on a 32-bit target) that is refilled several
+// bytes at a time, straight from the stream's memory.
 //
 // What a caller can see of a reader is which bytes it consumed, so this one
 // consumes exactly what the bit-by-bit form does: a sub-block is entered
@@ -54,8 +54,9 @@ inline BitWord loadLittleWord(const uint8_t *bytes) {
 }
 
 // Enters the next sub-block. 0 when there is none: the size byte is
-// missing, or is the block terminator, which is given back to the walker
-// (the position stays on it) so that it consumes it as the end of the data.
+// missing, or is the block terminator, which is left to the caller (the
+// position stays on it; the six exports' walker consumes it as the end of
+// the data).
 inline int32_t enterSubBlock(Decoder *decoder, BitReader *reader) {
     ByteSource *source = decoder->source;
     const int32_t left = bytesLeft(source);
@@ -115,7 +116,7 @@ inline int32_t fillBits(Decoder *decoder, BitReader *reader, uint32_t needed) {
 // stores, which the compiler must assume may change any memory, and a
 // reader in memory would be reloaded after every one. The common refill is
 // inline; the rare one that enters a sub-block works on a copy.
-inline int32_t takeCode(Decoder *decoder, BitReader &reader, uint32_t width) {
+inline int32_t readCode(Decoder *decoder, BitReader &reader, uint32_t width) {
     if (reader.count < width) {
         if (reader.end - reader.next >= kWordBytes) {
             refillWord(reader);

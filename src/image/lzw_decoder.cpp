@@ -94,9 +94,9 @@ struct LzwState {
 //
 // Strings of up to 8 indices, nearly all of them, are moved 8 bytes at a
 // time, so up to 7 bytes past a string's end are written before the next
-// code overwrites them. The decoder must not leave them changed, as the
-// buffer keeps the previous image's indices wherever this one does not
-// reach. So the bytes ahead of the output are saved before they can be hit:
+// code overwrites them. The decoder must not leave them changed: the bytes
+// of the output it does not reach keep what they held (indexBuffer keeps
+// the previous image's indices there). So the bytes ahead of the output are saved before they can be hit:
 // the buffer is seen as 64-byte windows, and when the output enters window
 // k, window k + 1 is saved whole into a 128-byte ring (nothing reaches it
 // yet: the output stands at most 8 bytes into window k). Wherever decoding
@@ -143,9 +143,8 @@ struct RootIndices {
 };
 constexpr RootIndices kRootIndices;
 
-// The loops that keep entries as places in the output keep the roots in
-// the same tables: a root's place is its index in kRootIndices, its length
-// 1. Roots and entries follow each other in no order a branch predictor can
+// The roots are kept in the same tables as the entries: a root's place is
+// its index in kRootIndices, its length 1. Roots and entries follow each other in no order a branch predictor can
 // learn, and a branch between them, mispredicted on a good part of the
 // codes, cost more than the copy itself: one select of the base does it.
 void seedRoots(int32_t clearCode, uint32_t *entryAt, uint16_t *entryLength) {
@@ -261,7 +260,7 @@ int32_t readCodesOn(Decoder *decoder, BitReader *reader, CodeSpace *space, int32
     CodeSpace codes = *space;
     int32_t code;
     for (;;) {
-        code = takeCode(decoder, local, codes.codeSize);
+        code = readCode(decoder, local, codes.codeSize);
         if (code < 0 || static_cast<uint32_t>(code - clearCode) <= 1 || code > codes.nextCode) break;
         if (codes.nextCode < kMaxCodes) entryMade(codes);
     }
@@ -309,7 +308,7 @@ InOrderEnd decodeInOrder(Decoder *decoder, LzwState *state, uint8_t *out, uint32
     for (;;) {
         clearTable(space, clearCode, initialCodeSize);
         do {
-            code = takeCode(decoder, reader, space.codeSize);
+            code = readCode(decoder, reader, space.codeSize);
         } while (code == clearCode);  // a repeated clear is one more clear
         if (code < 0 || code == clearCode + 1) break;
         if (code > clearCode) {
@@ -330,7 +329,7 @@ InOrderEnd decodeInOrder(Decoder *decoder, LzwState *state, uint8_t *out, uint32
         uint32_t written = output.written;
         uint32_t nextWindow = output.nextWindow;
         for (;;) {
-            code = takeCode(decoder, reader, space.codeSize);
+            code = readCode(decoder, reader, space.codeSize);
             if (code < 0) break;
             if (static_cast<uint32_t>(code - clearCode) <= 1) break;  // clear or end
             if (code > space.nextCode) break;
@@ -362,6 +361,10 @@ InOrderEnd decodeInOrder(Decoder *decoder, LzwState *state, uint8_t *out, uint32
                     code = readRestOfCodes(decoder, reader, space, clearCode);
                     break;
                 }
+            } else {
+                // Full since before a clear: the same.
+                code = readRestOfCodes(decoder, reader, space, clearCode);
+                break;
             }
         }
         output.written = written;
@@ -402,11 +405,12 @@ InOrderEnd decodeInOrder(Decoder *decoder, LzwState *state, uint8_t *out, uint32
 enum : int32_t { kEndless = kMaxCodes + 1 };
 
 // The tables of decodeFromTables; codes are at most 12 bits, so a prefix
-// fits 16 bits, and a length is at most kEndless.
+// fits 16 bits, and a length is at most kEndless. first and length are
+// this loop's own, what lets it decide a code without walking.
 struct StringTables {
-    uint16_t prefix[kMaxCodes];
-    uint8_t suffix[kMaxCodes];  // the string's last index
-    uint8_t first[kMaxCodes];   // the string's first index
+    uint16_t prefixTable[kMaxCodes];
+    uint8_t suffixTable[kMaxCodes];  // the string's last index
+    uint8_t first[kMaxCodes];        // the string's first index
     uint16_t length[kMaxCodes];
 };
 
@@ -419,20 +423,22 @@ inline void spellString(uint8_t *at, int32_t length, uint8_t last, int32_t walk,
     at[length - 1] = last;
     if (length == 1) return;
     for (int32_t i = length - 2; i > 0; --i) {
-        at[i] = tables.suffix[walk];
-        walk = tables.prefix[walk];
+        at[i] = tables.suffixTable[walk];
+        walk = tables.prefixTable[walk];
     }
     at[0] = static_cast<uint8_t>(walk);
 }
 
 // A string that meets the end of the output: as much of it as fits. With
 // `lastOnly` (decodeLastIndices) every string's last index goes to the
-// output's first byte instead.
+// output's first byte instead, the cursor staying before it, and
+// `lastStored` becomes 1.
 PELKIN_NOINLINE
-void storeCut(uint8_t *&cursor, uint8_t *end, bool lastOnly, int32_t length, uint8_t last, int32_t walk,
-              const StringTables &tables) {
+void storeCut(uint8_t *&cursor, uint8_t *end, bool lastOnly, uint32_t &lastStored, int32_t length, uint8_t last,
+              int32_t walk, const StringTables &tables) {
     if (lastOnly) {
         *cursor = last;
+        lastStored = 1;
         return;
     }
     uint8_t indexStack[kMaxCodes];
@@ -471,10 +477,11 @@ void decodeFromTables(Decoder *decoder, LzwState *state, uint8_t *out, uint32_t 
     // lastOnly none is, and storeCut takes each.
     uint8_t *const spellEnd = lastOnly ? out : end;
     uint8_t *cursor = out + stored;
+    uint32_t lastStored = 0;
     int32_t code;
 
     for (;;) {
-        code = takeCode(decoder, reader, space.codeSize);
+        code = readCode(decoder, reader, space.codeSize);
         if (code < 0 || code == endCode) break;
         if (code == clearCode) {
             clearTable(space, clearCode, initialCodeSize);
@@ -506,8 +513,8 @@ void decodeFromTables(Decoder *decoder, LzwState *state, uint8_t *out, uint32_t 
                 length = tables.length[firstEntry];
                 if (length > kMaxCodes) break;
             }
-            last = tables.suffix[code];
-            walk = tables.prefix[code];
+            last = tables.suffixTable[code];
+            walk = tables.prefixTable[code];
             first = tables.first[code];
         } else {
             // The entry about to be made: the previous string and its first
@@ -523,7 +530,7 @@ void decodeFromTables(Decoder *decoder, LzwState *state, uint8_t *out, uint32_t 
             spellString(cursor, length, last, walk, tables);
             cursor += length;
         } else if (cursor != end) {
-            storeCut(cursor, end, lastOnly, length, last, walk, tables);
+            storeCut(cursor, end, lastOnly, lastStored, length, last, walk, tables);
         }
 
         if (afterClear) {
@@ -535,8 +542,8 @@ void decodeFromTables(Decoder *decoder, LzwState *state, uint8_t *out, uint32_t 
             if (space.nextCode < kMaxCodes) {
                 const int32_t at = space.nextCode;
                 const int32_t made = previousLength + 1;
-                tables.prefix[at] = static_cast<uint16_t>(previousCode);
-                tables.suffix[at] = first;
+                tables.prefixTable[at] = static_cast<uint16_t>(previousCode);
+                tables.suffixTable[at] = first;
                 tables.first[at] = static_cast<uint8_t>(firstIndex);
                 tables.length[at] = static_cast<uint16_t>(made < kEndless ? made : kEndless);
                 entryMade(space);
@@ -546,7 +553,7 @@ void decodeFromTables(Decoder *decoder, LzwState *state, uint8_t *out, uint32_t 
         previousCode = code;
         firstIndex = first;
     }
-    stored = static_cast<uint32_t>(cursor - out);
+    stored = lastOnly ? lastStored : static_cast<uint32_t>(cursor - out);
     state->reader = reader;
     state->space = space;
     state->lastCode = code;

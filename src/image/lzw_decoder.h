@@ -36,7 +36,7 @@ ImageData decodeImageData(Decoder *decoder, uint8_t *out, int64_t capacity);
 // The same with each string's last index stored at out[0] (when capacity is
 // at least 1) in place of the strings: what an interlaced image without
 // columns leaves, as each of its indices completes a row that starts at
-// offset 0. `stored` is then at most 1.
+// offset 0. `stored` is then 1 once out[0] is written, else 0.
 ImageData decodeLastIndices(Decoder *decoder, uint8_t *out, int64_t capacity);
 
 }  // namespace pelkin
