@@ -25,7 +25,7 @@ const uint8_t kPoison = 0xEE;  // no index of these cases
 const size_t kGuard = 64;      // poisoned bytes after the capacity
 
 struct DataRun {
-    std::unique_ptr<pelkin_test::StreamDecoder> stream;
+    std::unique_ptr<stream_fixtures::OpenedStream> stream;
     pelkin::ImageData result{-1, -1};
     Bytes out;               // the first `capacity` bytes of the buffer
     bool guardIntact = false;
@@ -44,8 +44,8 @@ DataRun runData(const Bytes &data, int64_t capacity, const Bytes &trailing = Byt
     gifw::raw(b, data);
     gifw::raw(b, trailing);
     DataRun run;
-    run.stream.reset(new pelkin_test::StreamDecoder(b.bytes));
-    if (!run.stream->ok()) return run;
+    run.stream.reset(new stream_fixtures::OpenedStream(b.bytes));
+    if (!run.stream->opened()) return run;
     pelkin::Decoder *decoder = run.stream->get();
     pelkin::seekTo(decoder->source, start);
     std::vector<uint8_t> buffer(static_cast<size_t>(capacity) + kGuard, kPoison);
@@ -103,7 +103,7 @@ TEST(ImageData, EachWayTheDataEndsIsReportedWithTheIndicesAndTheSourceWhereItSto
     for (const EndCase &c : cases) {
         SCOPED_TRACE(c.name);
         DataRun run = runData(c.data, 32);
-        ASSERT_TRUE(run.stream->ok());
+        ASSERT_TRUE(run.stream->opened());
         EXPECT_EQ(run.result.end, c.end);
         EXPECT_EQ(run.result.stored, static_cast<int64_t>(c.stored.size()));
         EXPECT_EQ(run.out, poisonedAfter(c.stored, 32));
@@ -125,7 +125,7 @@ TEST(ImageData, AFullBufferStoresExactlyItsCapacityAndReadsOnToTheEnd) {
                             n - 1, n, n + 1, n + 200}) {
         SCOPED_TRACE(capacity);
         DataRun run = runData(data, static_cast<int64_t>(capacity));
-        ASSERT_TRUE(run.stream->ok());
+        ASSERT_TRUE(run.stream->opened());
         const size_t stored = capacity < n ? capacity : n;
         EXPECT_EQ(run.result.stored, static_cast<int64_t>(stored));
         EXPECT_EQ(run.result.end, pelkin::kDataEndCode);
@@ -149,7 +149,7 @@ TEST(ImageData, DataPastAClearWithATableCodeIsCutAtTheCapacityToo) {
     for (size_t capacity = 0; capacity <= all.size() + 1; ++capacity) {
         SCOPED_TRACE(capacity);
         DataRun run = runData(data, static_cast<int64_t>(capacity));
-        ASSERT_TRUE(run.stream->ok());
+        ASSERT_TRUE(run.stream->opened());
         const size_t stored = capacity < all.size() ? capacity : all.size();
         EXPECT_EQ(run.result.stored, static_cast<int64_t>(stored));
         EXPECT_EQ(run.result.end, pelkin::kDataEndCode);
@@ -186,7 +186,7 @@ TEST(ImageData, TheLastIndexFormKeepsOnlyTheLastIndexAtTheFirstByte) {
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         DataRun run = runData(c.data, c.capacity, Bytes(), pelkin::decodeLastIndices);
-        ASSERT_TRUE(run.stream->ok());
+        ASSERT_TRUE(run.stream->opened());
         EXPECT_EQ(run.result.end, pelkin::kDataEndCode);
         EXPECT_EQ(run.result.stored, c.out.empty() || c.out[0] == kPoison ? 0 : 1);
         EXPECT_EQ(run.out, c.out);

@@ -1,7 +1,7 @@
 // Stream parsing on streams cut short. Reads past the end of the data yield
 // fixed values, so every truncation is a defined case: each fixture is
 // opened at every prefix length, and the open succeeds or fails as the
-// model of stream opening says (stream_fixtures.h), the frame list and
+// model of stream opening says (tests/reference/models.h), the frame list and
 // delay are those of the plain byte-by-byte scan, the source stands where
 // the model says, and reading and seeking never fault (the prefix lives in
 // a block of exactly its size, so AddressSanitizer sees any read past it)
@@ -18,10 +18,12 @@
 #include "guarded_frame.h"
 #include "core/decoder.h"
 #include "pelkin.h"
+#include "models.h"
 #include "stream_fixtures.h"
 
 using namespace pelkin;
 using namespace stream_fixtures;
+using namespace pelkin::reference;
 using gifw::GifBuilder;
 using gifw::Palette;
 
