@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "decode_helpers.h"
 #include "gif_writer.h"
 #include "guarded_frame.h"
 #include "core/decoder.h"
@@ -183,12 +184,8 @@ TEST(StreamTruncationTest, PeerSuiteScansAsTheModelSaysAtManyLengths) {
         SCOPED_TRACE(name);
         const Bytes bytes = readFile(std::string(PELKIN_PEER_SUITE_DIR) + "/" + name);
         ASSERT_FALSE(bytes.empty());
-        // Every length up to 400 and the last 40; in between, about 400
-        // lengths evenly spread. Frames are read at every 61st length and at
-        // the last few.
-        const size_t stride = bytes.size() / 400 + 1;
-        for (size_t length = 0; length <= bytes.size(); ++length) {
-            if (length > 400 && length + 40 < bytes.size() && length % stride != 0) continue;
+        // Frames are read at every 61st length and at the last few.
+        for (size_t length : pelkin_test::sampledCuts(bytes.size())) {
             const bool read = length == bytes.size() || length % 61 == 0 || length + 4 > bytes.size();
             checkPrefix(bytes, length, read);
             if (HasFatalFailure()) return;

@@ -131,6 +131,14 @@ std::vector<std::string> gifFilesIn(const std::string &folder) {
     return files;
 }
 
+std::vector<size_t> sampledCuts(size_t size) {
+    std::vector<size_t> cuts;
+    const size_t stride = size / 400 + 1;
+    for (size_t length = 0; length <= size; ++length)
+        if (length <= 400 || length + 40 >= size || length % stride == 0) cuts.push_back(length);
+    return cuts;
+}
+
 Bytes noiseIndices(size_t count, int limit, uint32_t seed) {
     Bytes out;
     out.reserve(count);

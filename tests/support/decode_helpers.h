@@ -101,6 +101,12 @@ std::vector<std::string> gifFilesIn(const std::string &folder);
 // Deterministic pseudo-random indices below `limit`.
 Bytes noiseIndices(size_t count, int limit, uint32_t seed);
 
+// The lengths a stream of `size` bytes is cut to, ascending, the whole
+// included: every length up to 400 and the last 40, where the header, the
+// first blocks and the end are, and about 400 evenly spread in between. A
+// file of up to 440 bytes is cut at every length.
+std::vector<size_t> sampledCuts(size_t size);
+
 }  // namespace pelkin_test
 
 #endif
