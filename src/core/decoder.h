@@ -53,10 +53,13 @@ struct Decoder {
     int32_t globalColourTableSize;
     int32_t interlaced;
     bool hasLocalColourTable;
-    int32_t bitPosition;         // the rules' bit-by-bit reader (tests/reference)
-    int32_t blockBits;           // uses these; the library's keeps its state in locals
+    // The rules' bit-by-bit reader, code width and interlace stepping
+    // (tests/reference) use these; the library's LZW decoder and
+    // placeInterlacedRows keep their state in locals.
+    int32_t bitPosition;
+    int32_t blockBits;
     int32_t initialCodeSize;
-    int32_t rowColumn;           // interlace: where placeInterlacedRows left off
+    int32_t rowColumn;
     int32_t row;
     int32_t pass;
     int32_t rowStep;

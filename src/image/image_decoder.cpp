@@ -47,7 +47,6 @@ void placeInterlacedRows(Decoder *decoder, const uint8_t *streamOrder, int64_t c
     int32_t pass = 0;
     int32_t step = 8;
     int64_t done = 0;
-    int64_t rowStart = 0;  // the row's offset, or the end of the buffer
     int64_t offset = 0;
     for (;;) {
         int64_t n = width;
@@ -63,14 +62,10 @@ void placeInterlacedRows(Decoder *decoder, const uint8_t *streamOrder, int64_t c
         // The row is complete. The row number only grows while its offset
         // lies inside the buffer, so it cannot overflow.
         row = nextInterlacedRow(row, pass, step, decoder->frameHeight);
-        rowStart = offset = row * width < limit ? row * width : limit;
+        offset = row * width < limit ? row * width : limit;
         if (done == count) break;
     }
     decoder->writeCursor = buffer + offset;
-    decoder->row = static_cast<int32_t>(row);
-    decoder->pass = pass;
-    decoder->rowStep = step;
-    decoder->rowColumn = static_cast<int32_t>(offset - rowStart);
 }
 
 }  // namespace
@@ -100,10 +95,6 @@ int32_t decodeImage(Decoder *decoder, uint32_t *frameBuffer) {
 
     uint8_t *const indices = decoder->indexBuffer;
     const int64_t pixels = canvasPixels(decoder);
-    decoder->pass = 0;
-    decoder->row = 0;
-    decoder->rowStep = 8;
-    decoder->rowColumn = 0;
     if (!decoder->interlaced) {
         decoder->writeCursor = indices + decodeImageData(decoder, indices, pixels).stored;
     } else if (decoder->frameWidth == 0) {

@@ -577,11 +577,10 @@ ImageData decodeCodes(Decoder *decoder, uint8_t *out, int64_t capacity, bool las
     if (minCodeSize < 0) return ImageData{0, kDataCut};
     if (minCodeSize > 11) return ImageData{0, kDataStopped};
 
-    decoder->initialCodeSize = minCodeSize + 1;
     LzwState state;
     state.reader = BitReader{nullptr, nullptr, 0, 0};  // no bits: the first code enters a sub-block
     state.clearCode = 1 << minCodeSize;
-    state.initialCodeSize = static_cast<uint32_t>(decoder->initialCodeSize);
+    state.initialCodeSize = static_cast<uint32_t>(minCodeSize + 1);
     clearTable(state.space, state.clearCode, state.initialCodeSize);
     state.previousCode = 0;
     state.firstIndex = 0;
