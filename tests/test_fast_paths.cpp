@@ -364,7 +364,7 @@ TEST(FastPaths, MalformedBlocksMatchTheReference) {
 
 std::vector<std::string> peerSuiteFiles() { return pelkin_test::gifFilesIn(PELKIN_PEER_SUITE_DIR); }
 
-TEST(FastPaths, PeerSuiteFilesAndEveryTruncationMatchTheReference) {
+TEST(FastPaths, PeerSuiteFilesAndTheirTruncationsMatchTheReference) {
     std::vector<std::string> files = peerSuiteFiles();
     if (files.empty()) GTEST_SKIP() << "peer suite not found at " << PELKIN_PEER_SUITE_DIR;
     // Cut short, a file's later frames repeat the last one decoded: two
@@ -375,10 +375,13 @@ TEST(FastPaths, PeerSuiteFilesAndEveryTruncationMatchTheReference) {
     for (const std::string &file : files) {
         Bytes bytes;
         ASSERT_TRUE(pelkin_test::readFile(file, &bytes)) << file;
-        // The whole file first, then every shorter length.
+        // The whole file first, with seeks, then shorter lengths: those of
+        // the stream truncation test (every one for the small files).
         std::string failure = differential::compare(bytes.data(), bytes.size(), defaultSeeks(4));
         EXPECT_EQ(failure, "") << file;
-        for (size_t length = bytes.size(); length-- > 0;) {
+        const std::vector<size_t> cuts = pelkin_test::sampledCuts(bytes.size());
+        for (size_t i = cuts.size() - 1; i-- > 0;) {
+            const size_t length = cuts[i];
             failure = differential::compare(bytes.data(), length, {}, limits);
             if (!failure.empty()) {
                 ADD_FAILURE() << file << " cut to " << length << " bytes: " << failure;

@@ -25,29 +25,32 @@ const uint8_t kPoison = 0xEE;  // no index of these cases
 const size_t kGuard = 64;      // poisoned bytes after the capacity and the spare bytes
 
 struct DataRun {
-    std::unique_ptr<pelkin_test::StreamDecoder> stream;
+    std::unique_ptr<stream_fixtures::OpenedStream> stream;
     pelkin::ImageData result{-1, -1};
     Bytes out;               // the first `capacity` bytes of the buffer
     bool guardIntact = false;
     int32_t consumed = -1;  // bytes read from the minimum code size byte on
 };
 
-// The header, then `data` and `trailing`; decodeImageData from the data's
-// first byte into a poisoned buffer of `capacity`, `spare` bytes and guard
-// bytes.
-DataRun runData(const Bytes &data, int64_t capacity, const Bytes &trailing = Bytes(), int64_t spare = 0) {
+// The header, then `data` and `trailing`; decodeImageData with `spare`
+// spare bytes (or `decode`) from the data's first byte into a poisoned
+// buffer of `capacity`, the spare bytes and guard bytes.
+using DecodeData = pelkin::ImageData (*)(pelkin::Decoder *, uint8_t *, int64_t);
+DataRun runData(const Bytes &data, int64_t capacity, const Bytes &trailing = Bytes(),
+                DecodeData decode = nullptr, int64_t spare = 0) {
     gifw::GifBuilder b;
     gifw::header(b, 16, 16, gifw::Palette{0x000000, 0xFFFFFF});
     const int32_t start = static_cast<int32_t>(b.bytes.size());
     gifw::raw(b, data);
     gifw::raw(b, trailing);
     DataRun run;
-    run.stream.reset(new pelkin_test::StreamDecoder(b.bytes));
-    if (!run.stream->ok()) return run;
+    run.stream.reset(new stream_fixtures::OpenedStream(b.bytes));
+    if (!run.stream->opened()) return run;
     pelkin::Decoder *decoder = run.stream->get();
     pelkin::seekTo(decoder->source, start);
     std::vector<uint8_t> buffer(static_cast<size_t>(capacity + spare) + kGuard, kPoison);
-    run.result = pelkin::decodeImageData(decoder, buffer.data(), capacity, spare);
+    run.result = decode ? decode(decoder, buffer.data(), capacity)
+                        : pelkin::decodeImageData(decoder, buffer.data(), capacity, spare);
     run.out.assign(buffer.begin(), buffer.begin() + capacity);
     run.guardIntact = true;
     for (size_t i = static_cast<size_t>(capacity + spare); i < buffer.size(); ++i)
@@ -101,7 +104,7 @@ TEST(ImageData, EachWayTheDataEndsIsReportedWithTheIndicesAndTheSourceWhereItSto
     for (const EndCase &c : cases) {
         SCOPED_TRACE(c.name);
         DataRun run = runData(c.data, 32);
-        ASSERT_TRUE(run.stream->ok());
+        ASSERT_TRUE(run.stream->opened());
         EXPECT_EQ(run.result.end, c.end);
         EXPECT_EQ(run.result.stored, static_cast<int64_t>(c.stored.size()));
         EXPECT_EQ(run.out, poisonedAfter(c.stored, 32));
@@ -123,7 +126,7 @@ TEST(ImageData, AFullBufferStoresExactlyItsCapacityAndReadsOnToTheEnd) {
                             n - 1, n, n + 1, n + 200}) {
         SCOPED_TRACE(capacity);
         DataRun run = runData(data, static_cast<int64_t>(capacity));
-        ASSERT_TRUE(run.stream->ok());
+        ASSERT_TRUE(run.stream->opened());
         const size_t stored = capacity < n ? capacity : n;
         EXPECT_EQ(run.result.stored, static_cast<int64_t>(stored));
         EXPECT_EQ(run.result.end, pelkin::kDataEndCode);
@@ -151,8 +154,8 @@ TEST(ImageData, SpareBytesChangeNothingBelowTheCapacity) {
             for (size_t capacity = 0; capacity <= n + 70; ++capacity) {
                 if (capacity == 200) capacity = n - 200;  // the start and the end of the image
                 SCOPED_TRACE(testing::Message() << "spare " << spare << " capacity " << capacity);
-                DataRun run = runData(data, static_cast<int64_t>(capacity), Bytes(), spare);
-                ASSERT_TRUE(run.stream->ok());
+                DataRun run = runData(data, static_cast<int64_t>(capacity), Bytes(), nullptr, spare);
+                ASSERT_TRUE(run.stream->opened());
                 const size_t stored = capacity < n ? capacity : n;
                 ASSERT_EQ(run.result.stored, static_cast<int64_t>(stored));
                 ASSERT_EQ(run.result.end, pelkin::kDataEndCode);
@@ -177,7 +180,7 @@ TEST(ImageData, DataPastAClearWithATableCodeIsCutAtTheCapacityToo) {
     for (size_t capacity = 0; capacity <= all.size() + 1; ++capacity) {
         SCOPED_TRACE(capacity);
         DataRun run = runData(data, static_cast<int64_t>(capacity));
-        ASSERT_TRUE(run.stream->ok());
+        ASSERT_TRUE(run.stream->opened());
         const size_t stored = capacity < all.size() ? capacity : all.size();
         EXPECT_EQ(run.result.stored, static_cast<int64_t>(stored));
         EXPECT_EQ(run.result.end, pelkin::kDataEndCode);
@@ -185,6 +188,41 @@ TEST(ImageData, DataPastAClearWithATableCodeIsCutAtTheCapacityToo) {
         EXPECT_TRUE(run.guardIntact);
         EXPECT_EQ(run.out, poisonedAfter(Bytes(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(stored)),
                                          capacity));
+    }
+}
+
+TEST(ImageData, TheLastIndexFormKeepsOnlyTheLastIndexAtTheFirstByte) {
+    // What an interlaced image without columns leaves: each string's last
+    // index over the one before, in plain data and after a table code
+    // following a clear alike; nothing at all for data without an index,
+    // and nothing with no room.
+    // 2, 1, then 6 = "2 1", whose entry 7 widens the codes to 4 bits.
+    std::vector<Code> strings = codesOf({4, 2, 1, 6}, 3);
+    strings.push_back({5, 4});
+    std::vector<Code> handOver = codesOf({4, 1, 1, 6}, 3);
+    handOver.push_back({4, 4});
+    for (Code c : codesOf({7, 1, 2}, 3)) handOver.push_back(c);
+    for (Code c : codesOf({3, 5}, 4)) handOver.push_back(c);
+    const struct {
+        const char *name;
+        Bytes data;
+        int64_t capacity;
+        Bytes out;
+    } cases[] = {
+        {"Strings", codedData(2, strings), 4, {1, kPoison, kPoison, kPoison}},
+        {"AfterTheHandOver", codedData(2, handOver), 4, {3, kPoison, kPoison, kPoison}},
+        {"NoIndex", codedData(2, codesOf({4, 5}, 3)), 4, {kPoison, kPoison, kPoison, kPoison}},
+        {"NoRoom", codedData(2, strings), 0, {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        DataRun run = runData(c.data, c.capacity, Bytes(), pelkin::decodeLastIndices);
+        ASSERT_TRUE(run.stream->opened());
+        EXPECT_EQ(run.result.end, pelkin::kDataEndCode);
+        EXPECT_EQ(run.result.stored, c.out.empty() || c.out[0] == kPoison ? 0 : 1);
+        EXPECT_EQ(run.out, c.out);
+        EXPECT_EQ(run.consumed, static_cast<int32_t>(c.data.size()) - 1);
+        EXPECT_TRUE(run.guardIntact);
     }
 }
 

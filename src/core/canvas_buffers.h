@@ -6,12 +6,12 @@
 // 512 KiB), so every open would otherwise get fresh pages and fault in
 // each of them again, which costs more than decoding a single image does.
 //
-// At most the last two such buffers given back are kept, so after the last
-// close the library holds at most one closed handle's canvas buffers. An
-// open that finds kept buffers of other sizes frees them before it
-// allocates, so keeping never raises the memory a process needs above what
-// its open handles need. Only opens and closes take the lock that guards
-// them, never a frame read.
+// At most the last two such buffers given back are kept, so the library
+// holds at most one closed handle's canvas buffers beyond what its open
+// handles need. An open that finds kept buffers of other sizes frees them
+// before it allocates, so they are never held beside new buffers of
+// another size. Only opens and closes take the lock that guards them,
+// never a frame read.
 #ifndef PELKIN_CANVAS_BUFFERS_H
 #define PELKIN_CANVAS_BUFFERS_H
 

@@ -28,8 +28,7 @@ struct ColourTable {
 
 // previousCanvas is written only when a placed image is about to be drawn
 // over it; until then it stands for the frame delivered last without
-// holding it, and its memory is free for other uses (an interlaced image at
-// the origin is decoded there first, in stream order):
+// holding it, and its words are not read:
 enum : int32_t {
     kPreviousZero = 0,     // a canvas of zeros: nothing delivered yet
     kPreviousWritten = 1,  // the words themselves
@@ -58,8 +57,11 @@ struct Decoder {
     int32_t globalColourTableSize;
     int32_t interlaced;
     bool hasLocalColourTable;
-    int32_t bitPosition;         // the bit-by-bit reader's place in blockBuffer
-    int32_t blockBits;           // (the decoder's own reader keeps its state in locals)
+    // The rules' bit-by-bit reader, code width and interlace stepping
+    // (tests/reference) use these; the library's LZW decoder and
+    // placeInterlacedRows keep their state in locals.
+    int32_t bitPosition;
+    int32_t blockBits;
     int32_t initialCodeSize;
     int32_t rowColumn;
     int32_t row;

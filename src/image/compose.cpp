@@ -6,9 +6,10 @@
 #include <emmintrin.h>
 #endif
 
-#include "image/frame_walker.h"
-#include "image/lzw_decoder.h"
-#include "stream/stream_open.h"
+#include "core/compiler.h"
+#include "image/image_decoder.h"
+#include "stream/frame_walker.h"
+#include "stream/colour_table.h"
 
 namespace pelkin {
 
@@ -31,9 +32,9 @@ struct TableColours {
 // a gather, the compiler's vector form packs four loaded colours into a
 // register for one store, which costs more than the four stores it saves.
 #if defined(__GNUC__) && !defined(__clang__)
-#define PELKIN_SCALAR_LOOP __attribute__((noinline, optimize("no-tree-vectorize")))
+#define PELKIN_SCALAR_LOOP PELKIN_NOINLINE __attribute__((optimize("no-tree-vectorize")))
 #else
-#define PELKIN_SCALAR_LOOP __attribute__((noinline))
+#define PELKIN_SCALAR_LOOP PELKIN_NOINLINE
 #endif
 template <typename Colours>
 PELKIN_SCALAR_LOOP static void drawRow(const Colours &colours, uint32_t *out, const uint8_t *row,

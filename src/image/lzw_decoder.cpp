@@ -11,26 +11,21 @@
 //   decodeFromTables  what decodeInOrder hands over after a code after a
 //                     clear that is not a root (strings are spelled out
 //                     from prefix and suffix tables, decided from a length
-//                     kept per entry), and the whole of an interlaced image
-//                     without columns, whose indices all land on one byte.
+//                     kept per entry), and the whole of the data for
+//                     decodeLastIndices.
 //   readCodesOn       once decodeInOrder has filled the buffer: the rest of
 //                     the codes only read, for the width, the clear codes,
 //                     the end and the errors, which decide where the data
 //                     ends.
 //
-// Every loop does O(1) work per code plus the indices it stores.
-//
-// decodeImage, for the six exports, reads the descriptor and the local
-// colour table in front of the data and decodes a non-interlaced image
-// straight into indexBuffer; an interlaced one goes to a buffer of its own
-// in stream order, and placeInterlacedRows then puts its rows where they
-// belong. The code reader is lzw_bit_reader.h.
+// Every loop does O(1) work per code plus the indices it stores. The code
+// reader is lzw_bit_reader.h; the image around the data, image_decoder.cpp.
 #include "image/lzw_decoder.h"
 
 #include <cstdint>
 #include <cstring>
 
-#include "stream/stream_open.h"
+#include "core/compiler.h"
 #include "image/lzw_bit_reader.h"
 
 namespace pelkin {
@@ -100,9 +95,9 @@ struct LzwState {
 //
 // Strings of up to 8 indices, nearly all of them, are moved 8 bytes at a
 // time, so up to 7 bytes past a string's end are written before the next
-// code overwrites them. The decoder must not leave them changed, as the
-// buffer keeps the previous image's indices wherever this one does not
-// reach. So the bytes ahead of the output are saved before they can be hit:
+// code overwrites them. The decoder must not leave them changed: the bytes
+// of the output it does not reach keep what they held (indexBuffer keeps
+// the previous image's indices there). So the bytes ahead of the output are saved before they can be hit:
 // the buffer is seen as 64-byte windows, and when the output enters window
 // k, window k + 1 is saved whole into a 128-byte ring (nothing reaches it
 // yet: the output stands at most 8 bytes into window k). Wherever decoding
@@ -154,9 +149,8 @@ struct RootIndices {
 };
 constexpr RootIndices kRootIndices;
 
-// The loops that keep entries as places in the output keep the roots in
-// the same tables: a root's place is its index in kRootIndices, its length
-// 1. Roots and entries follow each other in no order a branch predictor can
+// The roots are kept in the same tables as the entries: a root's place is
+// its index in kRootIndices, its length 1. Roots and entries follow each other in no order a branch predictor can
 // learn, and a branch between them, mispredicted on a good part of the
 // codes, cost more than the copy itself: one select of the base does it.
 void seedRoots(int32_t clearCode, uint32_t *entryAt, uint16_t *entryLength) {
@@ -297,15 +291,13 @@ void storeExactly(InOrderOutput *output, const uint8_t *from, uint32_t length, b
 // (no more data), a clear code, the end code or one not yet made. Works on
 // copies, as the reader and the code space of the calling loop stay in
 // registers.
-#if defined(__GNUC__)
-__attribute__((noinline))
-#endif
+PELKIN_NOINLINE
 int32_t readCodesOn(Decoder *decoder, BitReader *reader, CodeSpace *space, int32_t clearCode) {
     BitReader local = *reader;
     CodeSpace codes = *space;
     int32_t code;
     for (;;) {
-        code = takeCode(decoder, local, codes.codeSize);
+        code = readCode(decoder, local, codes.codeSize);
         if (code < 0 || static_cast<uint32_t>(code - clearCode) <= 1 || code > codes.nextCode) break;
         if (codes.nextCode < kMaxCodes) entryMade(codes);
     }
@@ -330,9 +322,7 @@ inline int32_t readRestOfCodes(Decoder *decoder, BitReader &reader, CodeSpace &s
 //
 // Stores at out[0..limit) from its start; `stored` is left at the number
 // of indices stored.
-#if defined(__GNUC__)
-__attribute__((noinline))
-#endif
+PELKIN_NOINLINE
 InOrderEnd decodeInOrder(Decoder *decoder, LzwState *state, uint8_t *out, uint32_t limit, uint32_t spare,
                          uint32_t &stored) {
     uint32_t entryAt[kMaxCodes];
@@ -357,7 +347,7 @@ InOrderEnd decodeInOrder(Decoder *decoder, LzwState *state, uint8_t *out, uint32
     for (;;) {
         clearTable(space, clearCode, initialCodeSize);
         do {
-            code = takeCode(decoder, reader, space.codeSize);
+            code = readCode(decoder, reader, space.codeSize);
         } while (code == clearCode);  // a repeated clear is one more clear
         if (code < 0 || code == clearCode + 1) break;
         if (code > clearCode) {
@@ -378,7 +368,7 @@ InOrderEnd decodeInOrder(Decoder *decoder, LzwState *state, uint8_t *out, uint32
         uint32_t written = output.written;
         uint32_t boundary = boundaryOf(&output);
         for (;;) {
-            code = takeCode(decoder, reader, space.codeSize);
+            code = readCode(decoder, reader, space.codeSize);
             if (code < 0) break;
             if (static_cast<uint32_t>(code - clearCode) <= 1) break;  // clear or end
             if (code > space.nextCode) break;
@@ -397,8 +387,8 @@ InOrderEnd decodeInOrder(Decoder *decoder, LzwState *state, uint8_t *out, uint32
             const uint32_t at = written;
             previousAt = at;
             previousLength = length;
-            // A move that fills the buffer leaves the boundary 0: the codes
-            // after it come here and store nothing.
+            // A move that fills the buffer leaves the boundary 0: the next
+            // code finds the buffer full (the last branch).
             if (length <= 8 && boundary) {
                 written = moveWord(&output, from, at, length, repeat, boundary);
             } else if (at < output.limit) {
@@ -411,6 +401,10 @@ InOrderEnd decodeInOrder(Decoder *decoder, LzwState *state, uint8_t *out, uint32
                     code = readRestOfCodes(decoder, reader, space, clearCode);
                     break;
                 }
+            } else {
+                // Full since before a clear: the same.
+                code = readRestOfCodes(decoder, reader, space, clearCode);
+                break;
             }
         }
         output.written = written;
@@ -450,11 +444,12 @@ InOrderEnd decodeInOrder(Decoder *decoder, LzwState *state, uint8_t *out, uint32
 enum : int32_t { kEndless = kMaxCodes + 1 };
 
 // The tables of decodeFromTables; codes are at most 12 bits, so a prefix
-// fits 16 bits, and a length is at most kEndless.
+// fits 16 bits, and a length is at most kEndless. first and length are
+// this loop's own, what lets it decide a code without walking.
 struct StringTables {
-    uint16_t prefix[kMaxCodes];
-    uint8_t suffix[kMaxCodes];  // the string's last index
-    uint8_t first[kMaxCodes];   // the string's first index
+    uint16_t prefixTable[kMaxCodes];
+    uint8_t suffixTable[kMaxCodes];  // the string's last index
+    uint8_t first[kMaxCodes];        // the string's first index
     uint16_t length[kMaxCodes];
 };
 
@@ -467,23 +462,22 @@ inline void spellString(uint8_t *at, int32_t length, uint8_t last, int32_t walk,
     at[length - 1] = last;
     if (length == 1) return;
     for (int32_t i = length - 2; i > 0; --i) {
-        at[i] = tables.suffix[walk];
-        walk = tables.prefix[walk];
+        at[i] = tables.suffixTable[walk];
+        walk = tables.prefixTable[walk];
     }
     at[0] = static_cast<uint8_t>(walk);
 }
 
 // A string that meets the end of the output: as much of it as fits. With
-// `lastOnly` (an interlaced image without columns, decodeImage) every
-// string's last index goes to the output's first byte instead, where each
-// index of such an image lands.
-#if defined(__GNUC__)
-__attribute__((noinline))
-#endif
-void storeCut(uint8_t *&cursor, uint8_t *end, bool lastOnly, int32_t length, uint8_t last, int32_t walk,
-              const StringTables &tables) {
+// `lastOnly` (decodeLastIndices) every string's last index goes to the
+// output's first byte instead, the cursor staying before it, and
+// `lastStored` becomes 1.
+PELKIN_NOINLINE
+void storeCut(uint8_t *&cursor, uint8_t *end, bool lastOnly, uint32_t &lastStored, int32_t length, uint8_t last,
+              int32_t walk, const StringTables &tables) {
     if (lastOnly) {
         *cursor = last;
+        lastStored = 1;
         return;
     }
     uint8_t indexStack[kMaxCodes];
@@ -499,9 +493,7 @@ void storeCut(uint8_t *&cursor, uint8_t *end, bool lastOnly, int32_t length, uin
 //
 // Stores at out[stored..limit), or with `lastOnly` as storeCut says;
 // `stored` is left at the number of indices stored.
-#if defined(__GNUC__)
-__attribute__((noinline))
-#endif
+PELKIN_NOINLINE
 void decodeFromTables(Decoder *decoder, LzwState *state, uint8_t *out, uint32_t limit, uint32_t &stored,
                       bool lastOnly) {
     StringTables tables;
@@ -524,10 +516,11 @@ void decodeFromTables(Decoder *decoder, LzwState *state, uint8_t *out, uint32_t 
     // lastOnly none is, and storeCut takes each.
     uint8_t *const spellEnd = lastOnly ? out : end;
     uint8_t *cursor = out + stored;
+    uint32_t lastStored = 0;
     int32_t code;
 
     for (;;) {
-        code = takeCode(decoder, reader, space.codeSize);
+        code = readCode(decoder, reader, space.codeSize);
         if (code < 0 || code == endCode) break;
         if (code == clearCode) {
             clearTable(space, clearCode, initialCodeSize);
@@ -559,8 +552,8 @@ void decodeFromTables(Decoder *decoder, LzwState *state, uint8_t *out, uint32_t 
                 length = tables.length[firstEntry];
                 if (length > kMaxCodes) break;
             }
-            last = tables.suffix[code];
-            walk = tables.prefix[code];
+            last = tables.suffixTable[code];
+            walk = tables.prefixTable[code];
             first = tables.first[code];
         } else {
             // The entry about to be made: the previous string and its first
@@ -576,7 +569,7 @@ void decodeFromTables(Decoder *decoder, LzwState *state, uint8_t *out, uint32_t 
             spellString(cursor, length, last, walk, tables);
             cursor += length;
         } else if (cursor != end) {
-            storeCut(cursor, end, lastOnly, length, last, walk, tables);
+            storeCut(cursor, end, lastOnly, lastStored, length, last, walk, tables);
         }
 
         if (afterClear) {
@@ -588,8 +581,8 @@ void decodeFromTables(Decoder *decoder, LzwState *state, uint8_t *out, uint32_t 
             if (space.nextCode < kMaxCodes) {
                 const int32_t at = space.nextCode;
                 const int32_t made = previousLength + 1;
-                tables.prefix[at] = static_cast<uint16_t>(previousCode);
-                tables.suffix[at] = first;
+                tables.prefixTable[at] = static_cast<uint16_t>(previousCode);
+                tables.suffixTable[at] = first;
                 tables.first[at] = static_cast<uint8_t>(firstIndex);
                 tables.length[at] = static_cast<uint16_t>(made < kEndless ? made : kEndless);
                 entryMade(space);
@@ -599,7 +592,7 @@ void decodeFromTables(Decoder *decoder, LzwState *state, uint8_t *out, uint32_t 
         previousCode = code;
         firstIndex = first;
     }
-    stored = static_cast<uint32_t>(cursor - out);
+    stored = lastOnly ? lastStored : static_cast<uint32_t>(cursor - out);
     state->reader = reader;
     state->space = space;
     state->lastCode = code;
@@ -623,11 +616,10 @@ ImageData decodeCodes(Decoder *decoder, uint8_t *out, int64_t capacity, int64_t 
     if (minCodeSize < 0) return ImageData{0, kDataCut};
     if (minCodeSize > 11) return ImageData{0, kDataStopped};
 
-    decoder->initialCodeSize = minCodeSize + 1;
     LzwState state;
     state.reader = BitReader{nullptr, nullptr, 0, 0};  // no bits: the first code enters a sub-block
     state.clearCode = 1 << minCodeSize;
-    state.initialCodeSize = static_cast<uint32_t>(decoder->initialCodeSize);
+    state.initialCodeSize = static_cast<uint32_t>(minCodeSize + 1);
     clearTable(state.space, state.clearCode, state.initialCodeSize);
     state.previousCode = 0;
     state.firstIndex = 0;
@@ -648,70 +640,10 @@ ImageData decodeCodes(Decoder *decoder, uint8_t *out, int64_t capacity, int64_t 
     } else if (state.lastCode < 0) {
         // The reader stops at a size byte 0 and leaves the source on it;
         // anywhere else the stream ran out.
-        const bool onTerminator = source->kind != kSourceNone && source->position >= 0 &&
-                                  source->position < source->size && source->data[source->position] == 0;
+        const bool onTerminator = bytesLeft(source) > 0 && source->data[source->position] == 0;
         end = onTerminator ? kDataTerminator : kDataCut;
     }
     return ImageData{stored, end};
-}
-
-// ---------------------------------------------------------------- interlace
-
-// The row after `row` in the interlaced order (rows 0, 8, 16..; 4, 12..;
-// 2, 6..; 1, 3..), passes without a row inside the image skipped; `pass`
-// and `step` are row's and become those of the row returned. After the
-// last pass the rows go on below the image.
-inline int64_t nextInterlacedRow(int64_t row, int32_t &pass, int32_t &step, int32_t height) {
-    static const int32_t kPassStart[4] = {0, 4, 2, 1};
-    static const int32_t kPassStep[4] = {8, 8, 4, 2};
-    row += step;
-    while (row >= height && pass < 3) {
-        ++pass;
-        row = kPassStart[pass];
-        step = kPassStep[pass];
-    }
-    return row;
-}
-
-// Stores `count` indices of an interlaced image, given in stream order, in
-// indexBuffer as storing them one at a time through the interlace stepping
-// would: row after row of frameWidth (at least 1), each at its image row,
-// up to the end of the buffer. Every index stored there lands on a byte no
-// earlier one reached, and once one is dropped at the end so is every
-// later one: the first canvasPixels indices are all that can be stored.
-// writeCursor is left where that stepping leaves it.
-void placeInterlacedRows(Decoder *decoder, const uint8_t *streamOrder, int64_t count) {
-    const int64_t limit = canvasPixels(decoder);
-    const int64_t width = decoder->frameWidth;
-    uint8_t *const buffer = decoder->indexBuffer;
-    int64_t row = 0;
-    int32_t pass = 0;
-    int32_t step = 8;
-    int64_t done = 0;
-    int64_t rowStart = 0;  // the row's offset, or the end of the buffer
-    int64_t offset = 0;
-    for (;;) {
-        int64_t n = width;
-        if (n > count - done) n = count - done;
-        if (n > limit - offset) n = limit - offset;
-        std::memcpy(buffer + offset, streamOrder + done, static_cast<size_t>(n));
-        done += n;
-        if (n < width) {
-            // The data or the buffer ended inside the row.
-            offset += n;
-            break;
-        }
-        // The row is complete. The row number only grows while its offset
-        // lies inside the buffer, so it cannot overflow.
-        row = nextInterlacedRow(row, pass, step, decoder->frameHeight);
-        rowStart = offset = row * width < limit ? row * width : limit;
-        if (done == count) break;
-    }
-    decoder->writeCursor = buffer + offset;
-    decoder->row = static_cast<int32_t>(row);
-    decoder->pass = pass;
-    decoder->rowStep = step;
-    decoder->rowColumn = static_cast<int32_t>(offset - rowStart);
 }
 
 }  // namespace
@@ -720,49 +652,8 @@ ImageData decodeImageData(Decoder *decoder, uint8_t *out, int64_t capacity, int6
     return decodeCodes(decoder, out, capacity, spare, false);
 }
 
-// ---------------------------------------------------------------- the image
-
-//  2C | left:u16 | top:u16 | width:u16 | height:u16 | packed |
-//     [ local table: 3 << ((packed & 7) + 1) bytes ] | min code size | sub-blocks
-//  packed: bit 7 local table, bit 6 interlaced
-//
-// An interlaced image's stream order goes to frameBuffer: the composition
-// that follows rewrites it whole, so it is free until then, always there,
-// four times as large as the canvasPixels bytes needed, and the caller's
-// own memory, warm from the frame before. (previousCanvas is only free
-// while no placed image is drawn, and a buffer of our own would cost a
-// canvas of memory for every handle.)
-int32_t decodeImage(Decoder *decoder, uint32_t *frameBuffer) {
-    ByteSource *source = decoder->source;
-    decoder->frameLeft = readU16(source);
-    decoder->frameTop = readU16(source);
-    decoder->frameWidth = readU16(source);
-    decoder->frameHeight = readU16(source);
-    int32_t packed = readByte(source);
-    decoder->hasLocalColourTable = packed >= 128;  // -1: no local table
-    decoder->interlaced = packed & 0x40;
-    if (decoder->hasLocalColourTable) readColourTable(decoder, source, 1 << ((packed & 7) + 1));
-
-    uint8_t *const indices = decoder->indexBuffer;
-    const int64_t pixels = canvasPixels(decoder);
-    decoder->pass = 0;
-    decoder->row = 0;
-    decoder->rowStep = 8;
-    decoder->rowColumn = 0;
-    if (!decoder->interlaced) {
-        decoder->writeCursor = indices + decodeImageData(decoder, indices, pixels, kIndexBufferSpare).stored;
-    } else if (decoder->frameWidth == 0) {
-        // Without columns every index completes a row and the next row
-        // starts at offset 0 again: only the last index stays.
-        decodeCodes(decoder, indices, pixels, 0, true);
-        decoder->writeCursor = indices;
-    } else {
-        uint8_t *const streamOrder = reinterpret_cast<uint8_t *>(frameBuffer);
-        // The frame buffer's words past the first canvasPixels bytes are
-        // spare bytes too.
-        placeInterlacedRows(decoder, streamOrder, decodeImageData(decoder, streamOrder, pixels, 3 * pixels).stored);
-    }
-    return 1;
+ImageData decodeLastIndices(Decoder *decoder, uint8_t *out, int64_t capacity) {
+    return decodeCodes(decoder, out, capacity, 0, true);
 }
 
 }  // namespace pelkin

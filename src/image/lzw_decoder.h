@@ -35,12 +35,11 @@ struct ImageData {
 // many; bytes of `out` past the indices stored and below the capacity keep what they held.
 ImageData decodeImageData(Decoder *decoder, uint8_t *out, int64_t capacity, int64_t spare = 0);
 
-// Reads the image descriptor after its 0x2C, the local colour table and the
-// LZW data, leaving the image's indices in indexBuffer as rows of frameWidth.
-// An interlaced image passes through frameBuffer (canvasPixels words, which
-// the caller rewrites whole afterwards) in stream order. Malformed data only
-// ends decoding early; always returns 1.
-int32_t decodeImage(Decoder *decoder, uint32_t *frameBuffer);
+// The same with each string's last index stored at out[0] (when capacity is
+// at least 1) in place of the strings: what an interlaced image without
+// columns leaves, as each of its indices completes a row that starts at
+// offset 0. `stored` is then 1 once out[0] is written, else 0.
+ImageData decodeLastIndices(Decoder *decoder, uint8_t *out, int64_t capacity);
 
 }  // namespace pelkin
 

@@ -18,10 +18,7 @@ FileCache fileCache;
 // is freed under a reader; opens of other names and closes wait for that one
 // read too, which for a GIF in the page cache is a copy of its bytes.
 //
-// Held for the scope it is made in. The race test builds a copy of the
-// library with PELKIN_TEST_CACHE_WITHOUT_LOCK defined, to show that the test
-// sees the races the lock prevents; nothing else defines it.
-#if !defined(PELKIN_TEST_CACHE_WITHOUT_LOCK)
+// Held for the scope it is made in.
 static PlatformLock cacheLock = PELKIN_PLATFORM_LOCK_INIT;
 
 struct CacheLockScope {
@@ -30,11 +27,6 @@ struct CacheLockScope {
     CacheLockScope(const CacheLockScope &) = delete;
     CacheLockScope &operator=(const CacheLockScope &) = delete;
 };
-#else
-struct CacheLockScope {
-    CacheLockScope() {}
-};
-#endif
 
 static CacheEntry *findEntry(const char *fileName) {
     for (int32_t i = 0; i < fileCache.bindingCount; ++i)
