@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Draws the benchmark's summary as a bar chart: for each content class and
 # each build, the median over the files of at least 100000 output pixels
-# (smaller ones time fixed costs) of the speed against Wuffs in place and with copy (Wuffs's
-# time over ours: above 1 we are faster), with lines at 1.0 and at 1.25.
+# (smaller ones time fixed costs; the small class counts all its files) of
+# the speed against Wuffs in place and with copy (Wuffs's time over ours: above 1 we are faster), with lines at 1.0 and at 1.25.
 #
 #   bench/chart.sh out.png label=results.tsv [label=results.tsv ...]
 #
@@ -11,7 +11,7 @@
 set -euo pipefail
 png=$1
 shift
-classes=(full single interlaced placed)
+classes=(full single interlaced placed small)
 builds=()
 declare -A value
 for arg in "$@"; do
@@ -22,7 +22,7 @@ for arg in "$@"; do
     # Median over the class's files of wuffs/ours and wuffs-copy/ours.
     read -r inplace copy < <(awk -F'\t' -v c="$class" '
       BEGIN { n = 0 }
-      NR > 1 && $2 == c && $6 > 0 && $5 >= 100000 { a[n] = $7 / $6; b[n] = $8 / $6; n++ }
+      NR > 1 && $2 == c && $6 > 0 && ($5 >= 100000 || c == "small") { a[n] = $7 / $6; b[n] = $8 / $6; n++ }
       function med(x, n,   i, j, t) {
         for (i = 0; i < n; i++) for (j = i + 1; j < n; j++) if (x[j] < x[i]) { t = x[i]; x[i] = x[j]; x[j] = t }
         return n % 2 ? x[int(n / 2)] : (x[n / 2 - 1] + x[n / 2]) / 2

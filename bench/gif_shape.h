@@ -51,8 +51,14 @@ inline GifShape gifShapeOf(const uint8_t *data, size_t size) {
     return shape;
 }
 
-// The four kinds of content the targets are set for.
+// The five kinds of content the targets are set for. "small": a canvas of
+// 16x16 to below 100000 pixels with at most 100 images (thumbnails,
+// stickers, emoji), where the open's and each frame's fixed costs weigh;
+// the test suites' 2x2 files time little more than a call and stay in
+// their own class, below the summary's floor of output pixels.
 inline const char *gifClassOf(const GifShape &shape) {
+    const long canvas = static_cast<long>(shape.width) * shape.height;
+    if (canvas >= 256 && canvas < 100000 && shape.images <= 100) return "small";
     if (shape.interlaced) return "interlaced";
     if (shape.images <= 1) return "single";
     return shape.placed ? "placed" : "full";

@@ -22,6 +22,23 @@
 #                             4096, whose detail is the same everywhere:
 #                             0.45-0.47 bytes of data per pixel at every
 #                             size, so that only the size changes
+#   small/*.gif               the small class, images below 100000 pixels
+#                             where the open and each frame's fixed costs
+#                             count: thumbnails, stickers, emoji (below),
+#                             and Wuffs's own small test images when
+#                             PELKIN_WUFFS_TEST_DATA names a folder holding
+#                             them (Wuffs's test/data; they are not part of
+#                             this repository):
+#     emoji-16x16x8.gif       8 full frames of 16x16
+#     emoji-72x72x12.gif      12 full frames of 72x72
+#     sticker-64x64x20.gif    20 frames, gifsicle -O3 over a transparent
+#                             background: placed frames with transparency
+#     sticker-128x128x30.gif  the same at 128x128, 30 frames
+#     sticker-200x200x50.gif  the same at 200x200, 50 frames
+#     icon-48x48.gif          one image
+#     thumb-200x150.gif       one photo-like image
+#     (from Wuffs) hat, bricks-dither, bricks-gray, bricks-nodither,
+#     muybridge, hippopotamus.regular, hippopotamus.interlaced
 set -euo pipefail
 out=${1:-bench-set}
 mkdir -p "$out"
@@ -118,4 +135,51 @@ if [ ! -s "$out/small-320x240x1500.gif" ]; then
     +dither -remap "$work/small.png" "$out/small-320x240x1500.gif"
 fi
 
-ls -l "$out"
+mkdir -p "$out/small"
+small() {  # seed size frames output: full frames of a panned plasma
+  [ -s "$4" ] && return
+  local w=${2%x*} h=${2#*x} frames=() i
+  plasma "$1" "$((w * 2))x$((h * 2))" "$work/small.png"
+  for i in $(seq 0 $(($3 - 1))); do
+    frames+=( "(" -clone 0 -roll "+$((i * w / $3))+$((i * h / $3))" -crop "$2+0+0" +repage ")" )
+  done
+  convert "$work/small.png" "${frames[@]}" -delete 0 -set delay 5 -loop 0 \
+    +dither -remap "$work/small.png" "$4"
+}
+small 71 16x16 8 "$out/small/emoji-16x16x8.gif"
+small 73 72x72 12 "$out/small/emoji-72x72x12.gif"
+
+# A sticker: a shape that moves and changes colour over a transparent
+# background, optimised as a sticker maker would (placed frames, each with
+# a transparent index).
+sticker() {  # size frames output
+  [ -s "$3" ] && return
+  local n=${1%x*} frames=() i x y r
+  r=$((n / 5))
+  for i in $(seq 0 $(($2 - 1))); do
+    x=$((r + (i * 7 * n / 64) % (n - 2 * r))); y=$((r + (i * 5 * n / 64) % (n - 2 * r)))
+    frames+=( "(" -size "$1" xc:none -fill "rgb($(((i * 9) % 256)),90,$((255 - (i * 5) % 256)))" \
+      -draw "circle $x,$y $((x + r)),$y" -fill "rgb(250,210,40)" \
+      -draw "rectangle $((n / 2 - 4)),$((n / 2 - 4)) $((n / 2 + 4)),$((n / 2 + 4))" ")" )
+  done
+  convert -dispose none "${frames[@]}" -set delay 4 -loop 0 "$work/sticker.gif"
+  gifsicle -O3 "$work/sticker.gif" -o "$3"
+}
+sticker 64x64 20 "$out/small/sticker-64x64x20.gif"
+sticker 128x128 30 "$out/small/sticker-128x128x30.gif"
+sticker 200x200 50 "$out/small/sticker-200x200x50.gif"
+[ -s "$out/small/icon-48x48.gif" ] || plasma 79 48x48 "$out/small/icon-48x48.gif"
+[ -s "$out/small/thumb-200x150.gif" ] || plasma 83 200x150 "$out/small/thumb-200x150.gif"
+
+if [ -n "${PELKIN_WUFFS_TEST_DATA:-}" ]; then
+  for name in hat bricks-dither bricks-gray bricks-nodither muybridge hippopotamus.regular \
+    hippopotamus.interlaced; do
+    if [ -s "$PELKIN_WUFFS_TEST_DATA/$name.gif" ]; then
+      cp "$PELKIN_WUFFS_TEST_DATA/$name.gif" "$out/small/$name.gif"
+    else
+      echo "make-bench-set: no $name.gif in PELKIN_WUFFS_TEST_DATA" >&2
+    fi
+  done
+fi
+
+ls -l "$out" "$out/small"

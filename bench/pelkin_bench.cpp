@@ -198,8 +198,9 @@ __attribute__((noinline)) uint64_t benchMemcpy(int64_t frames, std::vector<uint3
 
 volatile uint64_t gSink;
 
-// Files that decode to fewer output pixels than this time fixed costs (the
-// peer suite's samples): shown, but summed up apart.
+// Files that decode to fewer output pixels than this time fixed costs: in
+// the small class they are what is measured, in the others (the peer
+// suite's 2x2 samples) they are shown but left out of the class figures.
 const double kSmallOutput = 100000;
 
 double median(std::vector<double> values) {
@@ -213,7 +214,7 @@ struct FileResult {
     std::string name;
     const char *kind;
     double ratioInPlace, ratioCopy;
-    bool small;
+    bool tiny;
 };
 
 }  // namespace
@@ -356,27 +357,22 @@ int main(int argc, char **argv) {
         std::fflush(stdout);
     }
 
-    for (bool small : {false, true}) {
-        std::printf("\n%s\n%-11s %5s %22s %22s\n",
-                    small ? "files of fewer than 100000 output pixels (fixed costs)"
-                          : "files of at least 100000 output pixels",
-                    "class", "files", "us/wuffs in place", "us/wuffs with copy");
-        std::printf("%-11s %5s %7s %6s %7s %7s %6s %7s\n", "", "", "median", "min", "max", "median",
-                    "min", "max");
-        for (const char *kind : {"full", "single", "interlaced", "placed"}) {
-            std::vector<double> inPlace, copy;
-            for (const FileResult &r : results)
-                if (!std::strcmp(r.kind, kind) && r.small == small) {
-                    inPlace.push_back(r.ratioInPlace);
-                    copy.push_back(r.ratioCopy);
-                }
-            if (inPlace.empty()) continue;
-            std::printf("%-11s %5zu %7.2f %6.2f %7.2f %7.2f %6.2f %7.2f\n", kind, inPlace.size(),
-                        median(inPlace), *std::min_element(inPlace.begin(), inPlace.end()),
-                        *std::max_element(inPlace.begin(), inPlace.end()), median(copy),
-                        *std::min_element(copy.begin(), copy.end()),
-                        *std::max_element(copy.begin(), copy.end()));
-        }
+    std::printf("\nper class: the files of at least 100000 output pixels, and every small file\n"
+                "%-11s %5s %22s %22s\n", "class", "files", "us/wuffs in place", "us/wuffs with copy");
+    std::printf("%-11s %5s %7s %6s %7s %7s %6s %7s\n", "", "", "median", "min", "max", "median", "min",
+                "max");
+    for (const char *kind : {"full", "single", "interlaced", "placed", "small"}) {
+        std::vector<double> inPlace, copy;
+        for (const FileResult &r : results)
+            if (!std::strcmp(r.kind, kind) && (!r.tiny || !std::strcmp(kind, "small"))) {
+                inPlace.push_back(r.ratioInPlace);
+                copy.push_back(r.ratioCopy);
+            }
+        if (inPlace.empty()) continue;
+        std::printf("%-11s %5zu %7.2f %6.2f %7.2f %7.2f %6.2f %7.2f\n", kind, inPlace.size(), median(inPlace),
+                    *std::min_element(inPlace.begin(), inPlace.end()),
+                    *std::max_element(inPlace.begin(), inPlace.end()), median(copy),
+                    *std::min_element(copy.begin(), copy.end()), *std::max_element(copy.begin(), copy.end()));
     }
     if (tsv) std::fclose(tsv);
     return 0;

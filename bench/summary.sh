@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The class table from benchmark TSV files (pelkin_bench --tsv, or the DLL
 # bench program's): per content class, over the files of at least 100000
-# output pixels, the median, lowest and highest speed against Wuffs in
+# output pixels (and every file of the small class), the median, lowest and highest speed against Wuffs in
 # place and with copy (Wuffs's time over ours), and the open's median share
 # of a full decode on multi-frame files.
 #
@@ -15,13 +15,13 @@ for arg in "$@"; do
       for (i = 0; i < n; i++) for (j = i + 1; j < n; j++) if (x[j] < x[i]) { t = x[i]; x[i] = x[j]; x[j] = t }
       return n % 2 ? x[int(n / 2)] : (x[n / 2 - 1] + x[n / 2]) / 2
     }
-    BEGIN { split("full single interlaced placed", order, " ") }
-    NR > 1 && $6 > 0 && $5 >= 100000 {
+    BEGIN { split("full single interlaced placed small", order, " ") }
+    NR > 1 && $6 > 0 && ($5 >= 100000 || $2 == "small") {
       c = $2; k = n[c]++
       a[c, k] = $7 / $6; b[c, k] = $8 / $6; o[c, k] = 100 * $9 / $6
     }
     END {
-      for (i = 1; i <= 4; i++) {
+      for (i = 1; i <= 5; i++) {
         c = order[i]; m = n[c]; if (!m) continue
         lo = 1e9; hi = 0; lo2 = 1e9; hi2 = 0
         for (k = 0; k < m; k++) {

@@ -32,7 +32,7 @@ unset DISPLAY WAYLAND_DISPLAY
 timeout 300 wineserver -w || true
 
 files=()
-for f in "$set_dir"/*.gif; do files+=("Z:$f"); done
+for f in "$set_dir"/*.gif "$set_dir"/small/*.gif; do files+=("Z:$f"); done
 echo "pelkin.dll and wuffs_peer.dll ($("${PELKIN_MINGW_CXX:-i686-w64-mingw32-g++-posix}" -dumpversion), -O3) under $(wine --version), core $cpu, $reps samples"
 timeout 3600 taskset -c "$cpu" wine "$out/pelkin_dll_bench.exe" --reps "$reps" --tsv "Z:$results/dll.tsv" \
   "Z:$out/pelkin.dll" "Z:$out/wuffs_peer.dll" "${files[@]}" | tr -d '\r' | tee "$results/dll.txt"

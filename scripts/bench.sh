@@ -9,6 +9,8 @@
 #   BENCH_BUILDS=i686 BENCH_REPS=15 BENCH_CPU=3 scripts/bench.sh
 #   BENCH_CALLGRIND=1 scripts/bench.sh     also instructions per output pixel
 #   BENCH_CHART=docs/bench-chart.png scripts/bench.sh   where the chart goes
+#   PELKIN_WUFFS_TEST_DATA=wuffs/test/data scripts/bench.sh   Wuffs's small
+#                                          test images in the small class
 #
 # Builds in build/bench-<build> (presets bench-x86-64 and bench-i686); the
 # images go to build/bench-set and are not part of the repository; the
@@ -27,7 +29,7 @@ chart=${BENCH_CHART:-$results/chart.png}
 mkdir -p "$results"
 
 bash bench/make-bench-set.sh "$set_dir" >/dev/null
-files=("$set_dir"/*.gif)
+files=("$set_dir"/*.gif "$set_dir"/small/*.gif)
 # The peer suite's animations (a description listing more than one frame)
 # and its interlaced file: small real files.
 if [ -d "$peer" ]; then
@@ -59,7 +61,7 @@ for build in ${BENCH_BUILDS:-x86-64 i686}; do
   if [ -n "${BENCH_CALLGRIND:-}" ]; then
     echo
     echo "instructions per output pixel ($build, callgrind, inside the decoder's run only)"
-    for f in "$set_dir"/*.gif; do
+    for f in "$set_dir"/*.gif "$set_dir"/small/*.gif; do
       for decoder in pelkin wuffs wuffs-copy; do
         log=$(mktemp)
         line=$(valgrind --tool=callgrind --callgrind-out-file=/dev/null --toggle-collect='*bench*' \

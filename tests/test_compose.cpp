@@ -252,6 +252,47 @@ TEST(Compose, ALocalTableColoursItsImageAndTheNextImageUsesTheGlobalTableAgain) 
     EXPECT_EQ(frames[2], Pixels({0x111111, 0x222222, 0x708090, 0xA0B0C0}));
 }
 
+
+// A table's conversion to canvas pixels is kept for the images after it, so
+// each image here must still show its own table: two local tables of the
+// same size in a row, the global table between, a small image (drawn entry
+// by entry) between two large ones, a placed image after a local one.
+TEST(Compose, EveryImageTakesItsOwnTableWhateverTheImagesBeforeUsed) {
+    gifw::Palette localA = kPalette, localB = kPalette;
+    for (uint32_t &colour : localA) colour ^= 0x5A5A5A;
+    for (uint32_t &colour : localB) colour ^= 0x3C3C3C;
+    struct Step {
+        const gifw::Palette *table;  // null: the global table
+        int left, top, size;
+    };
+    const Step steps[] = {
+        {&localA, 0, 0, 32}, {&localB, 0, 0, 32}, {nullptr, 0, 0, 32}, {&localA, 0, 0, 4},
+        {nullptr, 0, 0, 32}, {&localB, 0, 0, 32}, {nullptr, 4, 4, 8},  {&localA, 2, 2, 30},
+    };
+    const int side = 32;
+    auto index = [](int x, int y) { return (x + 3 * y) % 16; };
+    gifw::GifBuilder b = start(side, side);
+    for (const Step &step : steps) {
+        gifw::ImageOptions options;
+        if (step.table) options.localTable = *step.table;
+        gifw::image(b, step.left, step.top, step.size, step.size, indicesOf(step.size, step.size, index), options);
+    }
+    gifw::trailer(b);
+    OpenedGif gif(b.bytes);
+    ASSERT_TRUE(gif.ok());
+    const std::vector<Pixels> frames = gif.readFrames(static_cast<int>(sizeof steps / sizeof steps[0]));
+    Picture expected(side, side);
+    for (size_t i = 0; i < frames.size(); ++i) {
+        const Step &step = steps[i];
+        const gifw::Palette &palette = step.table ? *step.table : kPalette;
+        if (step.left == 0 && step.top == 0) expected = Picture(side, side);
+        for (int y = 0; y < step.size && step.top + y < side; ++y)
+            for (int x = 0; x < step.size && step.left + x < side; ++x)
+                expected.at(step.left + x, step.top + y) =
+                    pelkin_test::pixelOf(palette[static_cast<size_t>(index(x, y))]);
+        EXPECT_EQ(frames[i], expected.pixels) << "image " << i;
+    }
+}
 TEST(Compose, EntriesTheStreamNeverFilledAreZero) {
     gifw::GifBuilder b = start(2, 2, {0x111111, 0x222222});
     gifw::image(b, 0, 0, 2, 2, {0, 1, 2, 3});

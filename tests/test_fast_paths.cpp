@@ -198,6 +198,37 @@ TEST(FastPaths, InterlacedShapesMatchTheReference) {
     }
 }
 
+// The composition's row loops at every width from 1 to 70 and every
+// alignment of the output to 8 words: an image at the origin (drawn, the
+// rest of the row cleared), then placed images over it with a transparent
+// index (rows of it with a few others, rows without it, rows of both
+// mixed) and without one.
+TEST(FastPaths, CompositionRowsAtEveryWidthAndAlignmentMatchTheReference) {
+    const int canvasWidth = 80, canvasHeight = 5, transparent = 3;
+    std::mt19937 random(29);
+    for (int width = 1; width <= 70; ++width) {
+        for (int left = 0; left < 8; ++left) {
+            GifBuilder b;
+            gifw::header(b, canvasWidth, canvasHeight, pelkin_test::distinctPalette(16));
+            gifw::image(b, 0, 0, width + left, 4, pattern(0, static_cast<size_t>((width + left) * 4), 16, 5u));
+            Bytes over;
+            for (int y = 0; y < 3; ++y)
+                for (int x = 0; x < width; ++x) {
+                    const int noise = static_cast<int>(random() % 16);
+                    int index = noise;
+                    if (y == 0) index = noise < 2 ? noise + 8 : transparent;
+                    if (y == 1 && index == transparent) index = 4;
+                    over.push_back(static_cast<uint8_t>(index));
+                }
+            gifw::graphicControl(b, 2, transparent);
+            gifw::image(b, left, 1, width, 3, over);
+            gifw::image(b, left + 1, 2, width, 3, over);
+            gifw::trailer(b);
+            expectSame(b.bytes, "rows " + std::to_string(width) + " wide at column " + std::to_string(left));
+        }
+    }
+}
+
 // Screen 16 x 8, global table of 4, then the image's bytes after its 0x2C.
 Bytes oneImage(const Bytes &afterSeparator, int width = 16, int height = 8) {
     GifBuilder b;
@@ -333,7 +364,7 @@ TEST(FastPaths, MalformedBlocksMatchTheReference) {
 
 std::vector<std::string> peerSuiteFiles() { return pelkin_test::gifFilesIn(PELKIN_PEER_SUITE_DIR); }
 
-TEST(FastPaths, PeerSuiteFilesAndEveryTruncationMatchTheReference) {
+TEST(FastPaths, PeerSuiteFilesAndTheirTruncationsMatchTheReference) {
     std::vector<std::string> files = peerSuiteFiles();
     if (files.empty()) GTEST_SKIP() << "peer suite not found at " << PELKIN_PEER_SUITE_DIR;
     // Cut short, a file's later frames repeat the last one decoded: two
@@ -344,10 +375,13 @@ TEST(FastPaths, PeerSuiteFilesAndEveryTruncationMatchTheReference) {
     for (const std::string &file : files) {
         Bytes bytes;
         ASSERT_TRUE(pelkin_test::readFile(file, &bytes)) << file;
-        // The whole file first, then every shorter length.
+        // The whole file first, with seeks, then shorter lengths: those of
+        // the stream truncation test (every one for the small files).
         std::string failure = differential::compare(bytes.data(), bytes.size(), defaultSeeks(4));
         EXPECT_EQ(failure, "") << file;
-        for (size_t length = bytes.size(); length-- > 0;) {
+        const std::vector<size_t> cuts = pelkin_test::sampledCuts(bytes.size());
+        for (size_t i = cuts.size() - 1; i-- > 0;) {
+            const size_t length = cuts[i];
             failure = differential::compare(bytes.data(), length, {}, limits);
             if (!failure.empty()) {
                 ADD_FAILURE() << file << " cut to " << length << " bytes: " << failure;

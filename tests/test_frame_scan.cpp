@@ -12,10 +12,12 @@
 #include "core/decoder.h"
 #include "pelkin.h"
 #include "stream/frame_scan.h"
+#include "models.h"
 #include "stream_fixtures.h"
 
 using namespace pelkin;
 using namespace stream_fixtures;
+using namespace pelkin::reference;
 using gifw::GifBuilder;
 using gifw::Palette;
 

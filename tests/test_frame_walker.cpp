@@ -13,12 +13,16 @@
 #include "gif_writer.h"
 #include "core/decoder.h"
 #include "pelkin.h"
-#include "image/frame_walker.h"
+#include "image/image_decoder.h"
+#include "stream/frame_walker.h"
 #include "stream/frame_seek.h"
+#include "models.h"
 #include "stream_fixtures.h"
 
 using namespace pelkin;
 using namespace stream_fixtures;
+using pelkin::reference::ModelReader;
+using pelkin::reference::ModelWalker;
 using gifw::GifBuilder;
 using gifw::Palette;
 
@@ -62,7 +66,7 @@ int decodedTag(const OpenedStream &open) {
     return tag;
 }
 
-void walk(const OpenedStream &open) { walkToNextImage(open.decoder.get()); }
+void walk(OpenedStream &open) { walkToNextImage(open.get(), open.frame()); }
 
 }  // namespace
 
@@ -489,45 +493,6 @@ TEST(FrameWalkerTest, ReadGraphicControlWalksSubBlocksOfThreeFourAndSix) {
 
 // ---- Against a tiny model of the walk ----------------------------------------
 
-namespace {
-
-// The walk over a stream without image separators (so that the image
-// decoder never runs), read through the tests' model of the byte source.
-// The library's walker is the only other form of it: the reference decoder
-// uses the library's.
-struct ModelWalker {
-    ModelReader r;
-    int32_t enabled = 0, index = 0;
-
-    void skipChain() {
-        for (int n = r.byte(); n != 0 && n != -1; n = r.byte()) r.skip(n);
-    }
-    void graphicControl() {
-        for (int n = r.byte(); n != 0 && n != -1; n = r.byte())
-            for (int left = n; left >= 1; --left) {
-                int v = r.byte();
-                if (left == 4) enabled = v & 1;
-                if (left == 1) index = v;
-            }
-    }
-    void walk() {
-        enabled = 0;
-        for (;;) {
-            int b = r.byte();
-            if (b == -1 || b == 0x3B) return;
-            if (b == 0x21) {
-                if (r.byte() == 0xF9)
-                    graphicControl();
-                else
-                    skipChain();
-            } else {
-                skipChain();
-            }
-        }
-    }
-};
-
-}  // namespace
 
 TEST(FrameWalkerTest, RandomBlocksWalkAsTheModelSays) {
     const uint8_t alphabet[] = {0x00, 0x00, 0x01, 0x02, 0x03, 0x04, 0x04, 0x05, 0x06, 0x21, 0x21, 0xF9, 0xF9, 0x3B, 0xFE, 0xFF};

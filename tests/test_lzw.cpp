@@ -14,6 +14,7 @@
 #include "decode_helpers.h"
 #include "gif_writer.h"
 #include "hostile_lzw.h"
+#include "image/image_decoder.h"
 #include "image/lzw_decoder.h"
 #include "core/decoder.h"
 #include "core/byte_source.h"
@@ -62,7 +63,7 @@ TEST(LzwDecoder, CodeEqualToNextCodeStoresOneOneOneAndLeavesTheTerminator) {
     const Bytes after = {0x00, 0x00, 0x00, 0x00, 0x03, 0x00, 0x01, 0x00, 0x00,
                          0x02, 0x02, 0x8C, 0x0B, 0x00};
     ImageDecode d = decodeAfterSeparator(4, 2, after, kPrefill);
-    ASSERT_TRUE(d.stream->ok());
+    ASSERT_TRUE(d.stream->opened());
     EXPECT_EQ(d.result, 1);
     EXPECT_EQ(d.indices, expectedBuffer({1, 1, 1}, 8));
     // Everything up to the sub-block holding the end code is read; the final
@@ -82,7 +83,7 @@ TEST(LzwDecoder, CodeAboveNextCodeEndsDecodingAndKeepsTheRest) {
     const Bytes after = {0x00, 0x00, 0x00, 0x00, 0x03, 0x00, 0x01, 0x00, 0x00,
                          0x02, 0x02, 0xCC, 0x01, 0x00};
     ImageDecode d = decodeAfterSeparator(4, 2, after, kPrefill);
-    ASSERT_TRUE(d.stream->ok());
+    ASSERT_TRUE(d.stream->opened());
     EXPECT_EQ(d.result, 1);
     EXPECT_EQ(d.indices, expectedBuffer({1}, 8));
     // The sub-block was loaded whole; nothing after it was read.
@@ -94,7 +95,7 @@ TEST(LzwDecoder, ClearThenEndStoresNothing) {
     ASSERT_EQ(gifw::packCodes(codesOf({4, 5}, 3)), Bytes{0x2C});
     const Bytes after = concat({descriptor(0, 0, 3, 1, 0), Bytes{0x02, 0x01, 0x2C, 0x00}});
     ImageDecode d = decodeAfterSeparator(4, 2, after, kPrefill);
-    ASSERT_TRUE(d.stream->ok());
+    ASSERT_TRUE(d.stream->opened());
     EXPECT_EQ(d.result, 1);
     EXPECT_EQ(d.indices, Bytes(8, kPrefill));
     EXPECT_EQ(d.consumed, static_cast<int32_t>(after.size()) - 1);
@@ -107,7 +108,7 @@ TEST(LzwDecoder, WithMinCodeSize2TheFourthCodeAfterAClearIsFourBitsWide) {
     // passes the 3-bit mask): the fourth code, 6 = "1 2", is read with 4 bits.
     std::vector<Code> codes = {{4, 3}, {1, 3}, {2, 3}, {3, 3}, {6, 4}, {5, 4}};
     ImageDecode d = decodeAfterSeparator(4, 2, plainImage(4, 2, 2, codes), kPrefill);
-    ASSERT_TRUE(d.stream->ok());
+    ASSERT_TRUE(d.stream->opened());
     EXPECT_EQ(d.indices, expectedBuffer({1, 2, 3, 1, 2}, 8));
 }
 
@@ -115,7 +116,7 @@ TEST(LzwDecoder, AClearReadAtFourBitsGoesBackToThreeBits) {
     std::vector<Code> codes = {{4, 3}, {1, 3}, {2, 3}, {3, 3}, {4, 4},  // clear at 4 bits
                                {3, 3}, {2, 3}, {1, 3}, {7, 4}, {5, 4}};   // 7 = "2 1"
     ImageDecode d = decodeAfterSeparator(4, 2, plainImage(4, 2, 2, codes), kPrefill);
-    ASSERT_TRUE(d.stream->ok());
+    ASSERT_TRUE(d.stream->opened());
     EXPECT_EQ(d.indices, Bytes({1, 2, 3, 3, 2, 1, 2, 1}));
 }
 
@@ -137,7 +138,7 @@ TEST(LzwDecoder, WithMinCodeSize8TheFirstTenBitCodeFollowsTheCodeThatMakesEntry5
     expected.push_back(201);
     codes.push_back({257, 10});
     ImageDecode d = decodeAfterSeparator(32, 16, plainImage(32, 8, 8, codes), kPrefill);
-    ASSERT_TRUE(d.stream->ok());
+    ASSERT_TRUE(d.stream->opened());
     EXPECT_EQ(d.indices, expectedBuffer(expected, 512));
     // The end code was found: the whole data up to the terminator was read.
     EXPECT_EQ(d.consumed, static_cast<int32_t>(plainImage(32, 8, 8, codes).size()) - 1);
@@ -164,7 +165,7 @@ TEST_P(LzwInterlace, OnePixelWideRowsLandInPassOrder) {
     for (int row : order.rows) stored.push_back(static_cast<uint8_t>(row + 1));
     Bytes after = concat({descriptor(0, 0, 1, order.height, 0x40), gifw::imageData(stored, 4)});
     ImageDecode d = decodeAfterSeparator(2, 10, after, kPrefill);
-    ASSERT_TRUE(d.stream->ok());
+    ASSERT_TRUE(d.stream->opened());
     Bytes natural;
     for (int r = 0; r < order.height; ++r) natural.push_back(static_cast<uint8_t>(r + 1));
     EXPECT_EQ(d.indices, expectedBuffer(natural, 20));
@@ -193,8 +194,8 @@ TEST(LzwDecoder, InterlacedImageFiveWideOnCanvasSixUsesRowsOfFive) {
         decodeAfterSeparator(6, 6, concat({descriptor(0, 0, 5, 6, 0x40), gifw::imageData(stored, 8)}), kPrefill);
     ImageDecode plain =
         decodeAfterSeparator(6, 6, concat({descriptor(0, 0, 5, 6, 0x00), gifw::imageData(natural, 8)}), kPrefill);
-    ASSERT_TRUE(interlaced.stream->ok());
-    ASSERT_TRUE(plain.stream->ok());
+    ASSERT_TRUE(interlaced.stream->opened());
+    ASSERT_TRUE(plain.stream->opened());
     // Row r starts at offset 5 r, as without interlace; offsets 30..35 are
     // not touched.
     EXPECT_EQ(interlaced.indices, expectedBuffer(natural, 36));
@@ -207,7 +208,7 @@ TEST(LzwDecoder, InterlacedIndicesAfterTheLastPassLandPastTheImage) {
     // 6 and 7, past the image's four.
     Bytes after = concat({descriptor(0, 0, 2, 2, 0x40), gifw::imageData({1, 2, 3, 4, 5, 6}, 3)});
     ImageDecode d = decodeAfterSeparator(4, 2, after, kPrefill);
-    ASSERT_TRUE(d.stream->ok());
+    ASSERT_TRUE(d.stream->opened());
     EXPECT_EQ(d.indices, Bytes({1, 2, 3, 4, kPrefill, kPrefill, 5, 6}));
 }
 
@@ -220,7 +221,7 @@ TEST(LzwDecoder, InterlacedImageTallerThanTheCanvasStopsAtTheFirstRowPastTheBuff
     for (int row : {0, 8, 4, 2, 6, 1, 3, 5, 7, 9}) stored.push_back(static_cast<uint8_t>(row + 1));
     Bytes after = concat({descriptor(0, 0, 1, 10, 0x40), gifw::imageData(stored, 4)});
     ImageDecode d = decodeAfterSeparator(2, 2, after, kPrefill);
-    ASSERT_TRUE(d.stream->ok());
+    ASSERT_TRUE(d.stream->opened());
     EXPECT_EQ(d.indices, Bytes({1, kPrefill, kPrefill, kPrefill}));
     EXPECT_EQ(d.consumed, static_cast<int32_t>(after.size()) - 1);
     // Row 8 starts at offset 8, past the 4-byte buffer: the cursor is left
@@ -256,7 +257,7 @@ TEST(LzwDecoder, InterlacedImageOfWidthZeroTouchesOnlyTheFirstByte) {
     // the start of the buffer; nothing beyond offset 0 may change.
     Bytes after = concat({descriptor(0, 0, 0, 4, 0x40), gifw::imageData({1, 2, 3, 2, 1, 3}, 2)});
     ImageDecode d = decodeAfterSeparator(4, 2, after, kPrefill);
-    ASSERT_TRUE(d.stream->ok());
+    ASSERT_TRUE(d.stream->opened());
     EXPECT_EQ(d.result, 1);
     EXPECT_EQ(Bytes(d.indices.begin() + 1, d.indices.end()), Bytes(7, kPrefill));
 }
@@ -269,7 +270,7 @@ TEST(LzwDecoder, CodeSplitBetweenSubBlocks) {
     const Bytes after = {0x00, 0x00, 0x00, 0x00, 0x03, 0x00, 0x01, 0x00, 0x00,
                          0x02, 0x01, 0x8C, 0x01, 0x0B, 0x00};
     ImageDecode d = decodeAfterSeparator(4, 2, after, kPrefill);
-    ASSERT_TRUE(d.stream->ok());
+    ASSERT_TRUE(d.stream->opened());
     EXPECT_EQ(d.indices, expectedBuffer({1, 1, 1}, 8));
     EXPECT_EQ(d.consumed, static_cast<int32_t>(after.size()) - 1);
 }
@@ -278,7 +279,7 @@ TEST(LzwDecoder, OneByteSubBlocksDecodeLikeOneBlock) {
     Bytes pixels = pelkin_test::noiseIndices(16 * 8, 16, 7);
     Bytes after = concat({descriptor(0, 0, 16, 8, 0), gifw::imageData(pixels, 4, gifw::LzwOptions(), 1)});
     ImageDecode d = decodeAfterSeparator(16, 8, after, kPrefill);
-    ASSERT_TRUE(d.stream->ok());
+    ASSERT_TRUE(d.stream->opened());
     EXPECT_EQ(d.indices, pixels);
     EXPECT_EQ(d.consumed, static_cast<int32_t>(after.size()) - 1);
 }
@@ -291,7 +292,7 @@ TEST(LzwDecoder, MorePixelsThanTheCanvasDropsTheSurplusAndReadsOnToTheEndCode) {
     for (int i = 0; i < 16; ++i) pixels.push_back(static_cast<uint8_t>(1 + i % 15));
     Bytes after = concat({descriptor(0, 0, 4, 4, 0), gifw::imageData(pixels, 4, gifw::LzwOptions(), 3)});
     ImageDecode d = decodeAfterSeparator(2, 2, after, kPrefill);
-    ASSERT_TRUE(d.stream->ok());
+    ASSERT_TRUE(d.stream->opened());
     EXPECT_EQ(d.indices, Bytes(pixels.begin(), pixels.begin() + 4));
     // Every sub-block up to the one holding the end code was read.
     EXPECT_EQ(d.consumed, static_cast<int32_t>(after.size()) - 1);
@@ -307,19 +308,19 @@ TEST(LzwDecoder, ShortDataKeepsThePreviousImagesIndices) {
     int32_t second = static_cast<int32_t>(b.bytes.size());
     gifw::image(b, 0, 0, 4, 2, {9, 10, 11});
     gifw::trailer(b);
-    pelkin_test::StreamDecoder s(b.bytes);
-    ASSERT_TRUE(s.ok());
+    stream_fixtures::OpenedStream s(b.bytes);
+    ASSERT_TRUE(s.opened());
     pelkin::seekTo(s.get()->source, first + 1);
-    pelkin::decodeImage(s.get());
+    pelkin::decodeImage(s.get(), s.frame());
     ASSERT_EQ(s.indices(), Bytes({1, 2, 3, 4, 5, 6, 7, 8}));
     pelkin::seekTo(s.get()->source, second + 1);
-    EXPECT_EQ(pelkin::decodeImage(s.get()), 1);
+    EXPECT_EQ(pelkin::decodeImage(s.get(), s.frame()), 1);
     EXPECT_EQ(s.indices(), Bytes({9, 10, 11, 4, 5, 6, 7, 8}));
 }
 
 TEST(LzwDecoder, StreamEndingAfterThePackedByteStoresNothing) {
     ImageDecode d = decodeAfterSeparator(4, 2, descriptor(0, 0, 4, 2, 0), kPrefill);
-    ASSERT_TRUE(d.stream->ok());
+    ASSERT_TRUE(d.stream->opened());
     EXPECT_EQ(d.result, 1);
     EXPECT_EQ(d.indices, Bytes(8, kPrefill));
     EXPECT_EQ(d.consumed, 9);
@@ -330,7 +331,7 @@ TEST(LzwDecoder, StreamEndingAfterThePackedByteStoresNothing) {
 TEST(LzwDecoder, StreamEndingInsideTheDescriptorReadsMissingBytesAs0xFF) {
     // left 00 00, then the top's low byte 00 and nothing more.
     ImageDecode d = decodeAfterSeparator(4, 2, Bytes{0x00, 0x00, 0x00}, kPrefill);
-    ASSERT_TRUE(d.stream->ok());
+    ASSERT_TRUE(d.stream->opened());
     EXPECT_EQ(d.result, 1);
     const pelkin::Decoder *dec = d.stream->get();
     EXPECT_EQ(dec->frameLeft, 0);
@@ -346,7 +347,7 @@ TEST(LzwDecoder, StreamEndingInsideACodeDropsThePartCode) {
     // of the data where the next size byte should be.
     Bytes after = concat({descriptor(0, 0, 3, 1, 0), Bytes{0x02, 0x01, 0x8C}});
     ImageDecode d = decodeAfterSeparator(4, 2, after, kPrefill);
-    ASSERT_TRUE(d.stream->ok());
+    ASSERT_TRUE(d.stream->opened());
     EXPECT_EQ(d.result, 1);
     EXPECT_EQ(d.indices, expectedBuffer({1}, 8));
     EXPECT_EQ(d.consumed, static_cast<int32_t>(after.size()));
@@ -358,7 +359,7 @@ TEST(LzwDecoder, MissingBytesOfACutSubBlockReadAs0xFF) {
     // the end code; as 0x00 it would make 1 and store a second index.
     Bytes after = concat({descriptor(0, 0, 3, 1, 0), Bytes{0x02, 0x02, 0x4C}});
     ImageDecode d = decodeAfterSeparator(4, 2, after, kPrefill);
-    ASSERT_TRUE(d.stream->ok());
+    ASSERT_TRUE(d.stream->opened());
     EXPECT_EQ(d.indices, expectedBuffer({1}, 8));
 }
 
@@ -373,7 +374,7 @@ TEST(LzwDecoder, Packed0x87ReadsA256EntryLocalTableFirst) {
     }
     Bytes after = concat({descriptor(0, 0, 2, 2, 0x87), table, gifw::imageData({0, 255, 128, 7}, 8)});
     ImageDecode d = decodeAfterSeparator(2, 2, after, kPrefill);
-    ASSERT_TRUE(d.stream->ok());
+    ASSERT_TRUE(d.stream->opened());
     EXPECT_EQ(d.indices, Bytes({0, 255, 128, 7}));
     EXPECT_EQ(d.consumed, static_cast<int32_t>(after.size()) - 1);
     const pelkin::Decoder *dec = d.stream->get();
@@ -387,7 +388,7 @@ TEST(LzwDecoder, Packed0x87ReadsA256EntryLocalTableFirst) {
 TEST(LzwDecoder, Packed0x80ReadsATwoEntryLocalTable) {
     Bytes after = concat({descriptor(0, 0, 2, 2, 0x80), Bytes{1, 2, 3, 4, 5, 6}, gifw::imageData({1, 0, 1, 1}, 2)});
     ImageDecode d = decodeAfterSeparator(2, 2, after, kPrefill);
-    ASSERT_TRUE(d.stream->ok());
+    ASSERT_TRUE(d.stream->opened());
     EXPECT_EQ(d.indices, Bytes({1, 0, 1, 1}));
     EXPECT_EQ(d.consumed, static_cast<int32_t>(after.size()) - 1);
     EXPECT_TRUE(d.stream->get()->hasLocalColourTable);
@@ -397,7 +398,7 @@ TEST(LzwDecoder, Packed0x40IsInterlacedWithoutALocalTable) {
     // 1 x 4 interlaced: stored rows 0, 2, 1, 3.
     Bytes after = concat({descriptor(0, 0, 1, 4, 0x40), gifw::imageData({1, 3, 2, 4}, 3)});
     ImageDecode d = decodeAfterSeparator(2, 2, after, kPrefill);
-    ASSERT_TRUE(d.stream->ok());
+    ASSERT_TRUE(d.stream->opened());
     EXPECT_EQ(d.indices, Bytes({1, 2, 3, 4}));
     EXPECT_NE(d.stream->get()->interlaced, 0);
     EXPECT_FALSE(d.stream->get()->hasLocalColourTable);
@@ -406,7 +407,7 @@ TEST(LzwDecoder, Packed0x40IsInterlacedWithoutALocalTable) {
 TEST(LzwDecoder, Packed0x07HasNoLocalTableWhateverTheSizeBits) {
     Bytes after = concat({descriptor(0, 0, 2, 2, 0x07), gifw::imageData({3, 2, 1, 0}, 2)});
     ImageDecode d = decodeAfterSeparator(2, 2, after, kPrefill);
-    ASSERT_TRUE(d.stream->ok());
+    ASSERT_TRUE(d.stream->opened());
     EXPECT_EQ(d.indices, Bytes({3, 2, 1, 0}));
     EXPECT_EQ(d.consumed, static_cast<int32_t>(after.size()) - 1);
     EXPECT_FALSE(d.stream->get()->hasLocalColourTable);
@@ -416,7 +417,7 @@ TEST(LzwDecoder, Packed0x07HasNoLocalTableWhateverTheSizeBits) {
 TEST(LzwDecoder, PositionComesFromTheDescriptor) {
     Bytes after = concat({descriptor(3, 2, 2, 1, 0), gifw::imageData({1, 1}, 2)});
     ImageDecode d = decodeAfterSeparator(8, 4, after, kPrefill);
-    ASSERT_TRUE(d.stream->ok());
+    ASSERT_TRUE(d.stream->opened());
     EXPECT_EQ(d.stream->get()->frameLeft, 3);
     EXPECT_EQ(d.stream->get()->frameTop, 2);
     // Indices always start at offset 0, whatever the position.
@@ -435,10 +436,10 @@ TEST(LzwDecoder, MinCodeSize4WithA256ColourTableDecodesLikeAnyOther) {
     int32_t separator = static_cast<int32_t>(b.bytes.size());
     gifw::image(b, 0, 0, 8, 8, pixels, opts);
     ASSERT_EQ(b.bytes[static_cast<size_t>(separator) + 10], 4);  // the minimum code size byte
-    pelkin_test::StreamDecoder s(b.bytes);
-    ASSERT_TRUE(s.ok());
+    stream_fixtures::OpenedStream s(b.bytes);
+    ASSERT_TRUE(s.opened());
     pelkin::seekTo(s.get()->source, separator + 1);
-    pelkin::decodeImage(s.get());
+    pelkin::decodeImage(s.get(), s.frame());
     EXPECT_EQ(s.indices(), pixels);
 }
 
@@ -457,7 +458,7 @@ TEST_P(LzwRoundTrip, NoiseImageDecodesToItsIndices) {
     Bytes pixels = pelkin_test::noiseIndices(100 * 100, 1 << rt.minCodeSize, 12345);
     Bytes after = concat({descriptor(0, 0, 100, 100, 0), gifw::imageData(pixels, rt.minCodeSize, rt.options)});
     ImageDecode d = decodeAfterSeparator(100, 100, after, kPrefill);
-    ASSERT_TRUE(d.stream->ok());
+    ASSERT_TRUE(d.stream->opened());
     EXPECT_EQ(d.indices, pixels);
     EXPECT_EQ(d.consumed, static_cast<int32_t>(after.size()) - 1);
 }
@@ -496,7 +497,7 @@ TEST(LzwChoices, AFirstCodeThatIsNotAClearIsOneIndexWithoutAnEntry) {
     // makes no entry, so 6 is nextCode and gives "1 1": 1, 1, 1. Had the
     // first code made entry 6 = (prefix 0, suffix 1), 6 would give 0, 1.
     ImageDecode d = decodeAfterSeparator(4, 2, plainImage(3, 1, 2, codesOf({1, 6, 5}, 3)), kPrefill);
-    ASSERT_TRUE(d.stream->ok());
+    ASSERT_TRUE(d.stream->opened());
     EXPECT_EQ(d.indices, expectedBuffer({1, 1, 1}, 8));
 }
 
@@ -504,7 +505,7 @@ TEST(LzwChoices, AClearRightAfterAClearIsOneMoreClearAndStoresNothing) {
     // The literal reading of the algorithm would store the second clear
     // code, 4, as an index.
     ImageDecode d = decodeAfterSeparator(4, 2, plainImage(4, 1, 2, codesOf({4, 4, 4, 1, 2, 5}, 3)), kPrefill);
-    ASSERT_TRUE(d.stream->ok());
+    ASSERT_TRUE(d.stream->opened());
     EXPECT_EQ(d.indices, expectedBuffer({1, 2}, 8));
 }
 
@@ -513,7 +514,7 @@ TEST(LzwChoices, AClearAfterTheWidthGrewThenAnotherClear) {
     // the initial 3 bits, then data at 3 bits.
     std::vector<Code> codes = {{4, 3}, {1, 3}, {2, 3}, {3, 3}, {4, 4}, {4, 3}, {2, 3}, {6, 3}, {5, 3}};
     ImageDecode d = decodeAfterSeparator(4, 2, plainImage(4, 2, 2, codes), kPrefill);
-    ASSERT_TRUE(d.stream->ok());
+    ASSERT_TRUE(d.stream->opened());
     EXPECT_EQ(d.indices, expectedBuffer({1, 2, 3, 2, 2, 2}, 8));
 }
 
@@ -533,7 +534,7 @@ TEST(LzwChoices, AFullTableGoesOnAt12BitsWithoutNewEntries) {
     EXPECT_EQ(codes[codes.size() - 2].width, 12);
     Bytes after = concat({descriptor(0, 0, 100, 100, 0), codedData(8, codes)});
     ImageDecode d = decodeAfterSeparator(100, 100, after, kPrefill);
-    ASSERT_TRUE(d.stream->ok());
+    ASSERT_TRUE(d.stream->opened());
     EXPECT_EQ(d.indices, pixels);
     EXPECT_EQ(d.consumed, static_cast<int32_t>(after.size()) - 1);
 }
@@ -542,7 +543,7 @@ TEST(LzwChoices, MinCodeSize11Decodes) {
     // Codes are 12 bits from the start: clear 2048, 5, end 2049.
     ImageDecode d =
         decodeAfterSeparator(4, 2, plainImage(1, 1, 11, {{2048, 12}, {5, 12}, {2049, 12}}), kPrefill);
-    ASSERT_TRUE(d.stream->ok());
+    ASSERT_TRUE(d.stream->opened());
     EXPECT_EQ(d.indices, expectedBuffer({5}, 8));
 }
 
@@ -553,7 +554,7 @@ TEST(LzwChoices, MinCodeSizeAbove11StoresNothing) {
         Bytes after = concat({descriptor(0, 0, 2, 2, 0),
                               codedData(minCodeSize, {{4096, 13}, {1, 13}, {1, 13}, {4097, 13}})});
         ImageDecode d = decodeAfterSeparator(2, 2, after, kPrefill);
-        ASSERT_TRUE(d.stream->ok());
+        ASSERT_TRUE(d.stream->opened());
         EXPECT_EQ(d.result, 1);
         EXPECT_EQ(d.indices, Bytes(4, kPrefill));
     }
@@ -563,7 +564,7 @@ TEST(LzwChoices, MinCodeSize1FollowsTheSameRules) {
     // clear 2, end 3, first free code 4; widths 2, then 3 once nextCode is 5.
     std::vector<Code> codes = {{2, 2}, {1, 2}, {0, 2}, {4, 3}, {3, 3}};  // 4 = "1 0"
     ImageDecode d = decodeAfterSeparator(4, 2, plainImage(4, 1, 1, codes), kPrefill);
-    ASSERT_TRUE(d.stream->ok());
+    ASSERT_TRUE(d.stream->opened());
     EXPECT_EQ(d.indices, expectedBuffer({1, 0, 1, 0}, 8));
 }
 
@@ -572,7 +573,7 @@ TEST(LzwChoices, ATerminatorMetBeforeTheEndCodeIsLeftForTheWalker) {
     // in the next sub-block; the next size byte is the terminator 00.
     Bytes image = concat({descriptor(0, 0, 2, 1, 0), Bytes{0x02, 0x01, 0x0C, 0x00}});
     ImageDecode d = decodeAfterSeparator(4, 2, concat({image, Bytes{0x3B}}), kPrefill);
-    ASSERT_TRUE(d.stream->ok());
+    ASSERT_TRUE(d.stream->opened());
     EXPECT_EQ(d.indices, expectedBuffer({1}, 8));
     // The source stands on the 00, for the walker to discard.
     EXPECT_EQ(d.consumed, static_cast<int32_t>(image.size()) - 1);
@@ -603,7 +604,7 @@ TEST(LzwChoices, AWalkIntoAnEntryLeftFromBeforeAClearEndsDecoding) {
     // The root 1 after it is never decoded.
     ImageDecode d =
         decodeAfterSeparator(4, 2, plainImage(4, 2, 2, codesOf({4, 1, 2, 4, 6, 6, 1, 5}, 3)), kPrefill);
-    ASSERT_TRUE(d.stream->ok());
+    ASSERT_TRUE(d.stream->opened());
     EXPECT_EQ(d.result, 1);
     EXPECT_EQ(d.indices, expectedBuffer({1, 2, 6}, 8));
 }
@@ -613,7 +614,7 @@ TEST(LzwChoices, AWalkThroughATableCodeStoredAfterAClearEndsDecoding) {
     // 6 = (prefix 7, suffix 3); walking 6 reaches 7, which is not defined.
     ImageDecode d =
         decodeAfterSeparator(4, 2, plainImage(4, 2, 2, codesOf({4, 1, 4, 7, 3, 6, 1, 5}, 3)), kPrefill);
-    ASSERT_TRUE(d.stream->ok());
+    ASSERT_TRUE(d.stream->opened());
     EXPECT_EQ(d.indices, expectedBuffer({1, 7, 3}, 8));
 }
 
@@ -624,11 +625,11 @@ TEST(LzwChoices, TheFirstEntryOnATableCodeDecodesOnceThatCodeIsDefined) {
     // bits wide.
     ImageDecode d = decodeAfterSeparator(
         4, 4, plainImage(4, 4, 2, {{4, 3}, {7, 3}, {1, 3}, {7, 3}, {6, 4}, {5, 4}}), kPrefill);
-    ASSERT_TRUE(d.stream->ok());
+    ASSERT_TRUE(d.stream->opened());
     EXPECT_EQ(d.indices, expectedBuffer({7, 1, 1, 1, 1, 1, 1}, 16));
     // Named before 7 exists, the same entry ends decoding.
     d = decodeAfterSeparator(4, 4, plainImage(4, 4, 2, codesOf({4, 7, 1, 6, 1, 5}, 3)), kPrefill);
-    ASSERT_TRUE(d.stream->ok());
+    ASSERT_TRUE(d.stream->opened());
     EXPECT_EQ(d.indices, expectedBuffer({7, 1}, 16));
 }
 
@@ -638,7 +639,7 @@ TEST(LzwChoices, AWalkThatWouldOverflowTheStackEndsDecoding) {
     // the 4096-index stack overflows, and decoding ends there.
     ImageDecode d =
         decodeAfterSeparator(4, 4, plainImage(4, 4, 2, codesOf({4, 6, 3, 6, 1, 5}, 3)), kPrefill);
-    ASSERT_TRUE(d.stream->ok());
+    ASSERT_TRUE(d.stream->opened());
     EXPECT_EQ(d.result, 1);
     EXPECT_EQ(d.indices, expectedBuffer({6, 3}, 16));
 }
@@ -646,7 +647,7 @@ TEST(LzwChoices, AWalkThatWouldOverflowTheStackEndsDecoding) {
 TEST(LzwChoices, AStreamEndingBeforeTheMinimumCodeSizeStoresNothing) {
     // Packed 0x80 and the two local entries, then the end of the data.
     ImageDecode d = decodeAfterSeparator(2, 2, concat({descriptor(0, 0, 2, 2, 0x80), Bytes{1, 2, 3, 4, 5, 6}}), kPrefill);
-    ASSERT_TRUE(d.stream->ok());
+    ASSERT_TRUE(d.stream->opened());
     EXPECT_EQ(d.result, 1);
     EXPECT_EQ(d.indices, Bytes(4, kPrefill));
 }

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "../fuzz/open_buffer_harness.h"
+#include "open_buffer_harness.h"
 
 namespace {
 

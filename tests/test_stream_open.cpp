@@ -12,6 +12,7 @@
 #include "core/decoder.h"
 #include "image/compose.h"
 #include "pelkin.h"
+#include "stream/colour_table.h"
 #include "stream/stream_open.h"
 #include "stream_fixtures.h"
 

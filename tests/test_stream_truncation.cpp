@@ -1,7 +1,7 @@
 // Stream parsing on streams cut short. Reads past the end of the data yield
 // fixed values, so every truncation is a defined case: each fixture is
 // opened at every prefix length, and the open succeeds or fails as the
-// model of stream opening says (stream_fixtures.h), the frame list and
+// model of stream opening says (tests/reference/models.h), the frame list and
 // delay are those of the plain byte-by-byte scan, the source stands where
 // the model says, and reading and seeking never fault (the prefix lives in
 // a block of exactly its size, so AddressSanitizer sees any read past it)
@@ -14,14 +14,17 @@
 #include <string>
 #include <vector>
 
+#include "decode_helpers.h"
 #include "gif_writer.h"
 #include "guarded_frame.h"
 #include "core/decoder.h"
 #include "pelkin.h"
+#include "models.h"
 #include "stream_fixtures.h"
 
 using namespace pelkin;
 using namespace stream_fixtures;
+using namespace pelkin::reference;
 using gifw::GifBuilder;
 using gifw::Palette;
 
@@ -181,12 +184,8 @@ TEST(StreamTruncationTest, PeerSuiteScansAsTheModelSaysAtManyLengths) {
         SCOPED_TRACE(name);
         const Bytes bytes = readFile(std::string(PELKIN_PEER_SUITE_DIR) + "/" + name);
         ASSERT_FALSE(bytes.empty());
-        // Every length up to 400 and the last 40; in between, about 400
-        // lengths evenly spread. Frames are read at every 61st length and at
-        // the last few.
-        const size_t stride = bytes.size() / 400 + 1;
-        for (size_t length = 0; length <= bytes.size(); ++length) {
-            if (length > 400 && length + 40 < bytes.size() && length % stride != 0) continue;
+        // Frames are read at every 61st length and at the last few.
+        for (size_t length : pelkin_test::sampledCuts(bytes.size())) {
             const bool read = length == bytes.size() || length % 61 == 0 || length + 4 > bytes.size();
             checkPrefix(bytes, length, read);
             if (HasFatalFailure()) return;

@@ -2,10 +2,11 @@
 //
 // Reading past the end is not an error: readByte yields -1 and the parsers
 // carry on with that value. Much of the behaviour on truncated streams
-// follows from the exact rules here. The only other readers of the data
-// are the fast paths of the frame scan and the LZW bit reader, which read
-// within [position, size) and leave the position exactly where these
-// functions would.
+// follows from the exact rules here. The other readers of the data (the
+// frame scan, the LZW bit reader and the colour tables) index it directly
+// for speed; each asks bytesLeft how far it may read, reads within
+// [position, position + bytesLeft), and leaves the position exactly where
+// these functions would.
 #ifndef PELKIN_BYTE_SOURCE_H
 #define PELKIN_BYTE_SOURCE_H
 
@@ -22,14 +23,18 @@ struct ByteSource {
     int32_t position;     // may pass size only through skipBytes
 };
 
+// The bytes from the position to the end of the data: 0 at the end or
+// past it, without data, and (bounded on both sides, though no caller moves
+// it there) before the start.
+inline int32_t bytesLeft(const ByteSource *source) {
+    if (source->kind == kSourceNone || source->position < 0 || source->position >= source->size) return 0;
+    return source->size - source->position;
+}
+
 // 0..255, or -1 at the end of the data (position then stays put).
 inline int32_t readByte(ByteSource *source) {
-    if (source->kind == kSourceNone) return -1;
-    // No caller moves the position below 0, but this is the one place the
-    // data is indexed, so it is bounded on both sides.
-    if (source->position >= 0 && source->position < source->size)
-        return source->data[source->position++];
-    return -1;
+    if (bytesLeft(source) == 0) return -1;
+    return source->data[source->position++];
 }
 
 // Little-endian. A missing byte reads as -1, whose bits are all set, so it

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "core/decoder.h"
 #include "core/memory.h"
 #include "core/platform_lock.h"
 
@@ -53,8 +54,9 @@ int32_t allocateCanvasBuffers(size_t pixels, uint8_t **indexBuffer, uint32_t **p
     }
     releaseAll(taken);
 
-    if (index) std::memset(index, 0, pixels);
-    else index = static_cast<uint8_t *>(allocateZeroed(pixels));
+    const size_t indexBytes = pixels + kIndexBufferSpare;
+    if (index) std::memset(index, 0, indexBytes);
+    else index = static_cast<uint8_t *>(allocateZeroed(indexBytes));
     *indexBuffer = index;
     if (index && !canvas) canvas = static_cast<uint32_t *>(allocateUninitialised(pixels * 4));
     *previousCanvas = canvas;
@@ -64,7 +66,7 @@ int32_t allocateCanvasBuffers(size_t pixels, uint8_t **indexBuffer, uint32_t **p
 void releaseCanvasBuffers(size_t pixels, uint8_t *indexBuffer, uint32_t *previousCanvas) {
     if (!indexBuffer && !previousCanvas) return;
     KeptBuffers next{pixels, nullptr, nullptr};
-    if (indexBuffer && keepable(pixels)) next.indexBuffer = indexBuffer;
+    if (indexBuffer && keepable(pixels + kIndexBufferSpare)) next.indexBuffer = indexBuffer;
     else if (indexBuffer) releaseMemory(indexBuffer);
     if (previousCanvas && keepable(pixels * 4)) next.previousCanvas = previousCanvas;
     else if (previousCanvas) releaseMemory(previousCanvas);

@@ -32,9 +32,9 @@ namespace pelkin {
 const size_t kKeptBufferMinimum = 256 * 1024;
 const size_t kKeptBufferMaximum = 64 * 1024 * 1024;
 
-// indexBuffer (`pixels` bytes, zeroed) and previousCanvas (`pixels` words,
-// not initialised), in that order, each from the kept buffers when one of
-// its size is there. 0 when either cannot be had; what was had is then
+// indexBuffer (`pixels` bytes and kIndexBufferSpare after them, zeroed)
+// and previousCanvas (`pixels` words, not initialised), in that order, each
+// from the kept buffers when one of its size is there. 0 when either cannot be had; what was had is then
 // already in place, for releaseCanvasBuffers.
 int32_t allocateCanvasBuffers(size_t pixels, uint8_t **indexBuffer, uint32_t **previousCanvas);
 

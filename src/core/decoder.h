@@ -3,6 +3,7 @@
 #ifndef PELKIN_DECODER_H
 #define PELKIN_DECODER_H
 
+#include <cstddef>
 #include <cstdint>
 
 #include "core/platform_file.h"
@@ -14,6 +15,9 @@ enum : int32_t {
     kMaxFrames = 1024,
     kColourTableEntries = 256,
     kBlockBufferSize = 256,
+    // Bytes after indexBuffer's canvasWidth * canvasHeight that only the
+    // LZW decoder's word moves write, so that they run up to the end.
+    kIndexBufferSpare = 128,
 };
 
 // Red in bits 0-7, green 8-15, blue 16-23; bits 24-31 are 0xFF for an entry
@@ -24,8 +28,7 @@ struct ColourTable {
 
 // previousCanvas is written only when a placed image is about to be drawn
 // over it; until then it stands for the frame delivered last without
-// holding it, and its memory is free for other uses (an interlaced image at
-// the origin is decoded there first, in stream order):
+// holding it, and its words are not read:
 enum : int32_t {
     kPreviousZero = 0,     // a canvas of zeros: nothing delivered yet
     kPreviousWritten = 1,  // the words themselves
@@ -34,7 +37,7 @@ enum : int32_t {
 
 struct Decoder {
     ByteSource *source;          // owned
-    uint8_t *indexBuffer;        // owned, canvasWidth * canvasHeight bytes
+    uint8_t *indexBuffer;        // owned, canvasWidth * canvasHeight bytes and kIndexBufferSpare
     uint8_t *writeCursor;        // into indexBuffer, never past its end
     uint32_t *previousCanvas;    // owned, canvasWidth * canvasHeight words
     int32_t canvasWidth;         // rounded up to even
@@ -54,8 +57,11 @@ struct Decoder {
     int32_t globalColourTableSize;
     int32_t interlaced;
     bool hasLocalColourTable;
-    int32_t bitPosition;         // the bit-by-bit reader's place in blockBuffer
-    int32_t blockBits;           // (the decoder's own reader keeps its state in locals)
+    // The rules' bit-by-bit reader, code width and interlace stepping
+    // (tests/reference) use these; the library's LZW decoder and
+    // placeInterlacedRows keep their state in locals.
+    int32_t bitPosition;
+    int32_t blockBits;
     int32_t initialCodeSize;
     int32_t rowColumn;
     int32_t row;
@@ -65,6 +71,10 @@ struct Decoder {
     int32_t transparentIndex;
     FileHandle fileHandle;       // valid only while a file is being loaded
     int32_t previousCanvasHolds; // kPrevious*: what previousCanvas stands for
+    // A colour table converted to canvas pixels, kept for the images after
+    // (readColourTable clears canvasColoursOf whenever it fills a table).
+    const ColourTable *canvasColoursOf;  // the table canvasColours holds, or null
+    uint32_t canvasColours[kColourTableEntries];
 };
 
 // Every field zero, fileHandle invalid; null when memory runs out.
@@ -77,6 +87,11 @@ void releaseDecoder(Decoder *decoder);
 // Number of canvas pixels; the open guarantees this fits the buffers.
 inline int64_t canvasPixels(const Decoder *decoder) {
     return static_cast<int64_t>(decoder->canvasWidth) * decoder->canvasHeight;
+}
+
+// The size indexBuffer is allocated and given back with.
+inline size_t indexBufferBytes(const Decoder *decoder) {
+    return static_cast<size_t>(canvasPixels(decoder)) + kIndexBufferSpare;
 }
 
 }  // namespace pelkin

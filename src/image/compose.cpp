@@ -2,17 +2,23 @@
 
 #include <cstring>
 
-#include "image/frame_walker.h"
-#include "image/lzw_decoder.h"
-#include "stream/stream_open.h"
+#if defined(__SSE2__) && defined(__x86_64__)
+#include <emmintrin.h>
+#endif
+
+#include "core/compiler.h"
+#include "image/image_decoder.h"
+#include "stream/frame_walker.h"
+#include "stream/colour_table.h"
 
 namespace pelkin {
 
 // The colour of an index: from the active table converted to canvas pixel
-// format once per frame, which pays from a few hundred pixels on, or
-// converted pixel by pixel for the smallest images.
+// format (kept in the decoder for the images after, which mostly share the
+// global table), or converted pixel by pixel for a small image with a table
+// of its own.
 struct ConvertedColours {
-    uint32_t entries[kColourTableEntries];
+    const uint32_t *entries;
     uint32_t operator()(uint8_t index) const { return entries[index]; }
 };
 struct TableColours {
@@ -26,9 +32,9 @@ struct TableColours {
 // a gather, the compiler's vector form packs four loaded colours into a
 // register for one store, which costs more than the four stores it saves.
 #if defined(__GNUC__) && !defined(__clang__)
-#define PELKIN_SCALAR_LOOP __attribute__((noinline, optimize("no-tree-vectorize")))
+#define PELKIN_SCALAR_LOOP PELKIN_NOINLINE __attribute__((optimize("no-tree-vectorize")))
 #else
-#define PELKIN_SCALAR_LOOP __attribute__((noinline))
+#define PELKIN_SCALAR_LOOP PELKIN_NOINLINE
 #endif
 template <typename Colours>
 PELKIN_SCALAR_LOOP static void drawRow(const Colours &colours, uint32_t *out, const uint8_t *row,
@@ -41,20 +47,54 @@ PELKIN_SCALAR_LOOP static void drawRow(const Colours &colours, uint32_t *out, co
     for (int32_t x = 0; x < count; ++x) out[x] = colours(row[x]);
 }
 
+#if defined(__SSE2__) && defined(__x86_64__)
+// With a converted table on x86-64, eight colours are loaded straight into
+// vector registers, paired and stored 16 bytes at a time: the loads and
+// stores, not the arithmetic, bound this loop, and two stores for eight
+// pixels in place of eight leave the load ports to the indices and the
+// colours. (Gathers are slower than scalar loads on the processors
+// measured, and on 32-bit x86 the pairing pays too little for its
+// registers; there the loop above serves.)
+template <>
+PELKIN_SCALAR_LOOP void drawRow<ConvertedColours>(const ConvertedColours &colours, uint32_t *out,
+                                                  const uint8_t *row, int32_t count) {
+    const uint32_t *const entries = colours.entries;
+    auto colour = [entries](uint8_t index) { return _mm_cvtsi32_si128(static_cast<int>(entries[index])); };
+    int32_t x = 0;
+    for (; x + 8 <= count; x += 8) {
+        const __m128i low = _mm_unpacklo_epi64(_mm_unpacklo_epi32(colour(row[x]), colour(row[x + 1])),
+                                               _mm_unpacklo_epi32(colour(row[x + 2]), colour(row[x + 3])));
+        const __m128i high = _mm_unpacklo_epi64(_mm_unpacklo_epi32(colour(row[x + 4]), colour(row[x + 5])),
+                                                _mm_unpacklo_epi32(colour(row[x + 6]), colour(row[x + 7])));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + x), low);
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + x + 4), high);
+    }
+    for (; x < count; ++x) out[x] = entries[row[x]];
+}
+#endif
+
 // The same over what the row holds, pixels of the transparent index left
 // alone. The frames an optimiser makes are mostly runs of that index, so
-// four indices are tested at once (one 32-bit compare) and a run of them
-// passed over four at a time; the other groups go pixel by pixel.
+// eight indices are tested at once (one 64-bit compare) and a run of them
+// passed over eight at a time; a group without the index is drawn whole,
+// the others pixel by pixel.
 template <typename Colours>
 PELKIN_SCALAR_LOOP static void drawRowOver(const Colours &colours, uint32_t *out, const uint8_t *row,
                                            int32_t count, uint8_t transparent) {
-    const uint32_t four = transparent * 0x01010101u;
+    const uint64_t eight = transparent * 0x0101010101010101ull;
     int32_t x = 0;
-    for (; x + 4 <= count; x += 4) {
-        uint32_t group;
-        std::memcpy(&group, row + x, 4);
-        if (group == four) continue;
-        for (int32_t i = x; i < x + 4; ++i)
+    for (; x + 8 <= count; x += 8) {
+        uint64_t group;
+        std::memcpy(&group, row + x, 8);
+        const uint64_t same = group ^ eight;  // a zero byte where the index is transparent
+        if (same == 0) continue;
+        // No zero byte (the classic test, exact for whether a word has one):
+        // none of the eight is transparent.
+        if (((same - 0x0101010101010101ull) & ~same & 0x8080808080808080ull) == 0) {
+            for (int32_t i = x; i < x + 8; ++i) out[i] = colours(row[i]);
+            continue;
+        }
+        for (int32_t i = x; i < x + 8; ++i)
             if (row[i] != transparent) out[i] = colours(row[i]);
     }
     for (; x < count; ++x)
@@ -84,7 +124,7 @@ static void composeAtOrigin(const Decoder *decoder, const Colours &colours, uint
             const uint8_t *row = indices + (drawn > 0 ? from : 0);
             drawRow(colours, out, row, static_cast<int32_t>(drawn));
         }
-        std::memset(out + drawn, 0, static_cast<size_t>(canvasWidth - drawn) * 4);
+        if (drawn < canvasWidth) std::memset(out + drawn, 0, static_cast<size_t>(canvasWidth - drawn) * 4);
     }
 }
 
@@ -125,18 +165,28 @@ static void composePlaced(Decoder *decoder, const Colours &colours) {
     }
 }
 
-// Runs `compose` with the colours of the current image: the active table
-// converted once, or entry by entry for the smallest images.
+// The active table converted into the decoder, unless it is there already
+// or the image is a small one with a table of its own: converting 256
+// entries costs as much as drawing 512 pixels entry by entry, and the
+// global table is kept for every later image that uses it.
+static void convertColours(Decoder *decoder) {
+    const ColourTable *table = activeColourTable(decoder);
+    if (decoder->canvasColoursOf == table) return;
+    const int64_t imagePixels = static_cast<int64_t>(decoder->frameWidth) * decoder->frameHeight;
+    if (table != decoder->globalColourTable && imagePixels < 2 * kColourTableEntries) return;
+    for (int32_t i = 0; i < kColourTableEntries; ++i) decoder->canvasColours[i] = canvasColour(table->entries[i]);
+    decoder->canvasColoursOf = table;
+}
+
+// Runs `compose` with the colours of the current image: converted, when
+// convertColours left them, else entry by entry.
 template <typename Compose>
 static void withColours(const Decoder *decoder, Compose compose) {
-    const uint32_t *table = activeColourTable(decoder)->entries;
-    const int64_t imagePixels = static_cast<int64_t>(decoder->frameWidth) * decoder->frameHeight;
-    if (imagePixels < 2 * kColourTableEntries) {
-        compose(TableColours{table});
+    const ColourTable *table = activeColourTable(decoder);
+    if (decoder->canvasColoursOf == table) {
+        compose(ConvertedColours{decoder->canvasColours});
     } else {
-        ConvertedColours colours;
-        for (int32_t i = 0; i < kColourTableEntries; ++i) colours.entries[i] = canvasColour(table[i]);
-        compose(colours);
+        compose(TableColours{table->entries});
     }
 }
 
@@ -179,9 +229,10 @@ int32_t composeFrame(Decoder *decoder, uint32_t *frameBuffer) {
             const int32_t top = readU16(&ahead);
             if (left != 0 || top != 0) writePreviousCanvas(decoder);
         }
-        decodeImage(decoder);
+        decodeImage(decoder, frameBuffer);
         readByte(decoder->source);  // the block terminator, in a well-formed stream
     }
+    convertColours(decoder);
     if (decoder->frameLeft == 0 && decoder->frameTop == 0) {
         composeOriginInto(decoder, frameBuffer);
         decoder->previousCanvasHolds = kPreviousOrigin;

@@ -12,7 +12,7 @@ inline uint32_t canvasColour(uint32_t entry) {
 
 // Walks to the next image and writes a whole canvas into frameBuffer, keeps
 // it as the previous frame, and counts the frame. Both pointers are
-// non-null.
+// non-null. An interlaced image's indices pass through frameBuffer first.
 int32_t composeFrame(Decoder *decoder, uint32_t *frameBuffer);
 
 // The frame delivered last, as a placed image would be drawn over it, into

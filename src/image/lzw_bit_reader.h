@@ -1,6 +1,6 @@
-// The code reader of the image decoder: whole codes out of a 64-bit
-// accumulator that is refilled several bytes at a time, straight from the
-// stream's memory.
+// The code reader of the LZW decoder: whole codes out of an accumulator a
+// register wide (64 bits, 32 on a 32-bit target) that is refilled several
+// bytes at a time, straight from the stream's memory.
 //
 // What a caller can see of a reader is which bytes it consumed, so this one
 // consumes exactly what the bit-by-bit form does: a sub-block is entered
@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "core/compiler.h"
 #include "core/decoder.h"
 
 namespace pelkin {
@@ -53,17 +54,17 @@ inline BitWord loadLittleWord(const uint8_t *bytes) {
 }
 
 // Enters the next sub-block. 0 when there is none: the size byte is
-// missing, or is the block terminator, which is given back to the walker
-// (the position stays on it) so that it consumes it as the end of the data.
+// missing, or is the block terminator, which is left to the caller (the
+// position stays on it; the six exports' walker consumes it as the end of
+// the data).
 inline int32_t enterSubBlock(Decoder *decoder, BitReader *reader) {
     ByteSource *source = decoder->source;
-    if (source->kind == kSourceNone || source->position < 0 || source->position >= source->size)
-        return 0;
+    const int32_t left = bytesLeft(source);
+    if (left == 0) return 0;
     const int32_t at = source->position;
     const int32_t size = source->data[at];
     if (size == 0) return 0;
-    // size - at - 1 >= 0 here, so these cannot wrap.
-    const int32_t available = source->size - at - 1;
+    const int32_t available = left - 1;  // the data bytes after the size byte
     if (size <= available) {
         reader->next = source->data + at + 1;
         source->position = at + 1 + size;
@@ -91,9 +92,7 @@ inline void refillWord(BitReader &reader) {
 // Makes at least `needed` (at most 25) bits valid, across sub-blocks. 0
 // when the data ends first; the partial code is then dropped, as the plain
 // reader drops it.
-#if defined(__GNUC__)
-__attribute__((noinline))
-#endif
+PELKIN_NOINLINE
 inline int32_t fillBits(Decoder *decoder, BitReader *reader, uint32_t needed) {
     while (reader->count < needed) {
         if (reader->next == reader->end) {
@@ -117,7 +116,7 @@ inline int32_t fillBits(Decoder *decoder, BitReader *reader, uint32_t needed) {
 // stores, which the compiler must assume may change any memory, and a
 // reader in memory would be reloaded after every one. The common refill is
 // inline; the rare one that enters a sub-block works on a copy.
-inline int32_t takeCode(Decoder *decoder, BitReader &reader, uint32_t width) {
+inline int32_t readCode(Decoder *decoder, BitReader &reader, uint32_t width) {
     if (reader.count < width) {
         if (reader.end - reader.next >= kWordBytes) {
             refillWord(reader);

@@ -25,10 +25,7 @@ FileCache fileCache;
 // fails; the cost of not waiting is a second read when two first opens of
 // one name overlap.
 //
-// Held for the scope it is made in. The race test builds a copy of the
-// library with PELKIN_TEST_CACHE_WITHOUT_LOCK defined, to show that the test
-// sees the races the lock prevents; nothing else defines it.
-#if !defined(PELKIN_TEST_CACHE_WITHOUT_LOCK)
+// Held for the scope it is made in.
 static PlatformLock cacheLock = PELKIN_PLATFORM_LOCK_INIT;
 
 struct CacheLockScope {
@@ -37,11 +34,6 @@ struct CacheLockScope {
     CacheLockScope(const CacheLockScope &) = delete;
     CacheLockScope &operator=(const CacheLockScope &) = delete;
 };
-#else
-struct CacheLockScope {
-    CacheLockScope() {}
-};
-#endif
 
 static CacheEntry *findEntry(const char *fileName) {
     for (int32_t i = 0; i < fileCache.bindingCount; ++i)

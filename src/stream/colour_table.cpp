@@ -1,4 +1,4 @@
-#include "stream/stream_open.h"
+#include "stream/colour_table.h"
 
 #include "core/memory.h"
 
@@ -9,6 +9,7 @@ namespace pelkin {
 //  +-----+-------+------+
 void readColourTable(Decoder *decoder, ByteSource *source, int32_t count) {
     if (count <= 0) return;  // no entry to read: no table is allocated either
+    decoder->canvasColoursOf = nullptr;  // whichever table is filled, its conversion is stale
     ColourTable *table = decoder->globalColourTable;
     if (decoder->hasLocalColourTable) {
         if (!decoder->localColourTable)
@@ -20,7 +21,7 @@ void readColourTable(Decoder *decoder, ByteSource *source, int32_t count) {
     // Every byte there: read straight from the data, as readByte would
     // read them one by one (a table read byte by byte costs more than a
     // small image's whole decode).
-    if (source->kind == kSourceMemory && source->position >= 0 && source->size - source->position >= 3 * count) {
+    if (bytesLeft(source) >= 3 * count) {
         const uint8_t *bytes = source->data + source->position;
         source->position += 3 * count;
         if (!table) return;

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "core/compiler.h"
+
 #if defined(__i386__) || defined(__x86_64__)
 #include <emmintrin.h>
 #include <immintrin.h>
@@ -57,33 +59,33 @@ void listCandidate(Decoder *decoder, int32_t left, int32_t top, int32_t width, i
         decoder->frameOffsets[decoder->frameCount++] = offset;
 }
 
-// A 0x2C at `at` with its eight bytes all inside the data.
-inline void testCandidate(Decoder *decoder, const uint8_t *bytes, int32_t at) {
-    listCandidate(decoder, static_cast<int32_t>(u16At(bytes + 1)), static_cast<int32_t>(u16At(bytes + 3)),
-                  static_cast<int32_t>(u16At(bytes + 5)), static_cast<int32_t>(u16At(bytes + 7)), at);
+// What the marker at `at` (a 0x2C or a 0x21) does and the place after the
+// bytes it consumes, when the nine bytes from it lie inside the data: the
+// rules of the byte-by-byte form below, which only ever read within them.
+// Shared by every search.
+inline int32_t consumeMarker(Decoder *decoder, const uint8_t *bytes, int32_t at) {
+    if (bytes[0] == 0x2C) {
+        listCandidate(decoder, static_cast<int32_t>(u16At(bytes + 1)), static_cast<int32_t>(u16At(bytes + 3)),
+                      static_cast<int32_t>(u16At(bytes + 5)), static_cast<int32_t>(u16At(bytes + 7)), at);
+        return at + 9;
+    }
+    if (bytes[1] != 0xF9) return at + 2;  // the label is not looked at again
+    if (bytes[2] != 4) return at + 3;     // nor is the size byte
+    decoder->delay = static_cast<int32_t>(u16At(bytes + 4));  // after the packed fields
+    return at + 8;                                            // past the index and the terminator
 }
 
 template <typename Search>
 void scanWith(Decoder *decoder, ByteSource *source, Search search) {
     for (;;) {
-        // What readByte would say at the end of the data.
-        if (source->kind == kSourceNone || source->position < 0 || source->position >= source->size)
-            return;
+        if (bytesLeft(source) == 0) return;
         const int32_t at = search(source->data, source->position, source->size);
         // at is at most size: every byte before it has been read.
-        const uint8_t *bytes = source->data + at;
-        if (at <= source->size - 9 && bytes[0] == 0x2C) {
-            // The descriptor's eight bytes are all there: read them at once.
-            testCandidate(decoder, bytes, at);
-            source->position = at + 9;
+        if (at <= source->size - 9) {
+            source->position = consumeMarker(decoder, source->data + at, at);
             continue;
         }
-        if (at <= source->size - 2 && bytes[0] == 0x21 && bytes[1] != 0xF9) {
-            source->position = at + 2;  // the label is not looked at again
-            continue;
-        }
-        // Near the end of the data, and every Graphic Control Extension:
-        // byte by byte, as the rules are written.
+        // Near the end of the data: byte by byte, as the rules are written.
         source->position = at;
         int32_t byte = readByte(source);
         if (byte < 0) return;
@@ -116,18 +118,7 @@ inline int32_t walkExactly(Decoder *decoder, const uint8_t *data, int32_t positi
             ++position;
             continue;
         }
-        const int32_t at = position;
-        if (bytes[0] == 0x2C) {
-            testCandidate(decoder, bytes, at);
-            position = at + 9;
-        } else if (bytes[1] != 0xF9) {
-            position = at + 2;  // the label is not looked at again
-        } else if (bytes[2] != 4) {
-            position = at + 3;  // nor is the size byte
-        } else {
-            decoder->delay = static_cast<int32_t>(u16At(bytes + 4));  // after the packed fields
-            position = at + 8;  // past the index and the terminator
-        }
+        position = consumeMarker(decoder, bytes, position);
     }
     return position;
 }
@@ -196,8 +187,9 @@ __attribute__((target("sse2"))) inline int32_t eventsOfBlock(Decoder *decoder, c
     }
     return exact;
 }
-__attribute__((target("sse2"), noinline)) int32_t takeEvents(Decoder *decoder, const uint8_t *data, int32_t block,
-                                                            int32_t side, __m128i above, int32_t exact) {
+PELKIN_NOINLINE __attribute__((target("sse2"))) int32_t takeEvents(Decoder *decoder, const uint8_t *data,
+                                                                   int32_t block, int32_t side, __m128i above,
+                                                                   int32_t exact) {
     return eventsOfBlock(decoder, data, block, side, above, exact);
 }
 
@@ -221,7 +213,7 @@ struct BlockScan {
 // loop reads lies before block + 72. False when there is no block: then the
 // plain way has done it all.
 bool startBlocks(Decoder *decoder, ByteSource *source, int32_t alignment, BlockScan *scan) {
-    if (source->kind == kSourceNone || source->position < 0 || source->position >= source->size) return false;
+    if (bytesLeft(source) == 0) return false;
     const int32_t widthHigh = decoder->canvasWidth >> 8 > 255 ? 255 : decoder->canvasWidth >> 8;
     const int32_t heightHigh = decoder->canvasHeight >> 8 > 255 ? 255 : decoder->canvasHeight >> 8;
     scan->side = widthHigh < heightHigh ? 6 : 8;
@@ -301,9 +293,9 @@ __attribute__((target("avx2"))) inline __m256i eventBytes32(const uint8_t *p, co
 // The AVX2 loop's own copy: code of one encoding throughout, as switching
 // between the two costs on some processors (measured: a file dense in
 // frames scanned three times slower with the SSE2 copy).
-__attribute__((target("avx2"), noinline)) int32_t takeEventsAvx2(Decoder *decoder, const uint8_t *data,
-                                                                int32_t block, int32_t side, __m128i above,
-                                                                int32_t exact) {
+PELKIN_NOINLINE __attribute__((target("avx2"))) int32_t takeEventsAvx2(Decoder *decoder, const uint8_t *data,
+                                                                       int32_t block, int32_t side, __m128i above,
+                                                                       int32_t exact) {
     return eventsOfBlock(decoder, data, block, side, above, exact);
 }
 

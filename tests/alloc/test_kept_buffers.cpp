@@ -25,6 +25,7 @@ using Frames = std::vector<std::vector<uint32_t>>;
 const size_t kRecord = sizeof(pelkin::Decoder);
 const size_t kSource = sizeof(pelkin::ByteSource);
 const size_t kTable = 1024;
+const size_t kSpare = pelkin::kIndexBufferSpare;  // after the index buffer's pixels
 const int kWidth = 640, kHeight = 480;  // both buffers large enough to be kept
 const size_t kPixels = size_t(kWidth) * kHeight;
 static_assert(kPixels >= pelkin::kKeptBufferMinimum, "the index buffer must be kept too");
@@ -101,7 +102,7 @@ TEST_F(KeptBuffers, TheNextOpenOfTheSameSizeTakesThemAndSeesNothingOfTheHandleBe
 
     playAndClose(everythingWritten(kWidth, kHeight), 2, kPixels);
     EXPECT_EQ(counting_allocator::liveBlocks(), 2);
-    EXPECT_EQ(counting_allocator::liveBytes(), static_cast<int64_t>(5 * kPixels));
+    EXPECT_EQ(counting_allocator::liveBytes(), static_cast<int64_t>(5 * kPixels + kSpare));
 
     MorvanePelkinHandle handle = nullptr;
     counting_allocator::measure([&] { handle = open(probe); });
@@ -122,11 +123,11 @@ TEST_F(KeptBuffers, AnOpenOfAnotherSizeFreesThemBeforeItAllocates) {
     counting_allocator::measure([&] { handle = open(bytes); });
     ASSERT_NE(handle, nullptr);
     EXPECT_EQ(counting_allocator::requestSizes(),
-              (std::vector<size_t>{kRecord, kSource, pixels, 4 * pixels, kTable}));
+              (std::vector<size_t>{kRecord, kSource, pixels + kSpare, 4 * pixels, kTable}));
     // Only the new handle's blocks are live: the kept ones went first.
-    EXPECT_EQ(counting_allocator::liveBytes(), static_cast<int64_t>(kRecord + kSource + 5 * pixels + kTable));
+    EXPECT_EQ(counting_allocator::liveBytes(), static_cast<int64_t>(kRecord + kSource + 5 * pixels + kSpare + kTable));
     MorvanePelkinClose(handle);
-    EXPECT_EQ(counting_allocator::liveBytes(), static_cast<int64_t>(5 * pixels));
+    EXPECT_EQ(counting_allocator::liveBytes(), static_cast<int64_t>(5 * pixels + kSpare));
     pelkin::releaseKeptCanvasBuffers();
     EXPECT_EQ(counting_allocator::liveBlocks(), 0);
 }
@@ -143,13 +144,13 @@ TEST_F(KeptBuffers, AFailedOpenGivesThemBack) {
     EXPECT_EQ(handle, nullptr);
     EXPECT_EQ(stats.failed, 1);
     EXPECT_EQ(counting_allocator::liveBlocks(), 2);
-    EXPECT_EQ(counting_allocator::liveBytes(), static_cast<int64_t>(5 * kPixels));
+    EXPECT_EQ(counting_allocator::liveBytes(), static_cast<int64_t>(5 * kPixels + kSpare));
 
     // Failing before any canvas is asked for, an open leaves them be.
     const gifw::Bytes notAGif = {'G', 'I', 'X', '8', '9', 'a'};
     counting_allocator::measure([&] { handle = open(notAGif); });
     EXPECT_EQ(handle, nullptr);
-    EXPECT_EQ(counting_allocator::liveBytes(), static_cast<int64_t>(5 * kPixels));
+    EXPECT_EQ(counting_allocator::liveBytes(), static_cast<int64_t>(5 * kPixels + kSpare));
 }
 
 // A screen with no image: its open asks for both canvas buffers, and needs
@@ -180,19 +181,19 @@ const CloseCase kCloseCases[] = {
     // The index buffer of 256 x 256 (64 KiB) is below the minimum, its
     // previous canvas (256 KiB) exactly at it.
     {"4096x4096 closed before 256x256", {4096, 4096}, {256, 256}, false, {256 * KiB}},
-    {"256x256 closed before 4096x4096", {4096, 4096}, {256, 256}, true, {16 * MiB, 64 * MiB}},
+    {"256x256 closed before 4096x4096", {4096, 4096}, {256, 256}, true, {16 * MiB + kSpare, 64 * MiB}},
     {"512x512 closed before 256x256", {512, 512}, {256, 256}, false, {256 * KiB}},
-    {"256x256 closed before 512x512", {512, 512}, {256, 256}, true, {256 * KiB, 1 * MiB}},
+    {"256x256 closed before 512x512", {512, 512}, {256, 256}, true, {256 * KiB + kSpare, 1 * MiB}},
     // Just below the minimum: a previous canvas of 260,096 bytes (nothing
     // kept, and nothing of the other handle), an index buffer of 261,120.
     {"512x512 closed before 256x254", {512, 512}, {256, 254}, false, {}},
     {"512x512 closed before 512x510", {512, 512}, {512, 510}, false, {4 * 512 * 510}},
     // Two handles of one size: the second close replaces the first's.
-    {"640x480 twice", {640, 480}, {640, 480}, false, {kPixels, 4 * kPixels}},
+    {"640x480 twice", {640, 480}, {640, 480}, false, {kPixels + kSpare, 4 * kPixels}},
     // The maximum: a previous canvas of exactly 64 MiB is kept, one of
     // 32 KiB more is not, while its index buffer (16 MiB) is.
-    {"4096x4098 closed before 4096x4096", {4096, 4098}, {4096, 4096}, false, {16 * MiB, 64 * MiB}},
-    {"4096x4096 closed before 4096x4098", {4096, 4098}, {4096, 4096}, true, {4096 * 4098}},
+    {"4096x4098 closed before 4096x4096", {4096, 4098}, {4096, 4096}, false, {16 * MiB + kSpare, 64 * MiB}},
+    {"4096x4096 closed before 4096x4098", {4096, 4098}, {4096, 4096}, true, {4096 * 4098 + kSpare}},
 };
 
 std::vector<size_t> liveSizes() {
@@ -242,7 +243,7 @@ TEST_F(KeptBuffers, AnOpenOfSmallBuffersStillFreesTheKeptOnes) {
     MorvanePelkinHandle handle = nullptr;
     counting_allocator::measure([&] { handle = open(everythingWritten(128, 128)); });
     ASSERT_NE(handle, nullptr);
-    EXPECT_EQ(counting_allocator::liveBytes(), static_cast<int64_t>(kRecord + kSource + 5 * 128 * 128 + kTable));
+    EXPECT_EQ(counting_allocator::liveBytes(), static_cast<int64_t>(kRecord + kSource + 5 * 128 * 128 + kSpare + kTable));
     counting_allocator::measure([&] { MorvanePelkinClose(handle); });
     EXPECT_EQ(counting_allocator::liveBlocks(), 0);
 }

@@ -24,6 +24,7 @@ using counting_allocator::Stats;
 
 const size_t kRecord = sizeof(pelkin::Decoder);
 const size_t kSource = sizeof(pelkin::ByteSource);
+const size_t kSpare = pelkin::kIndexBufferSpare;  // after the index buffer's pixels
 const size_t kTable = 1024;
 
 gifw::Bytes screenOnly(int width, int height) {
@@ -81,7 +82,7 @@ TEST(MemoryBounds, ScreensPastTheLimitFailWithoutCanvasRequests) {
 
 // The largest screens still accepted. Their indexBuffer request is made (and
 // refused here, so that no test touches gigabytes); it is exactly w x h
-// after rounding, and the open then gives up with nothing left allocated.
+// after rounding and the spare bytes after them, and the open then gives up with nothing left allocated.
 TEST(MemoryBounds, LargestAcceptedScreensRequestExactlyTheirIndexBuffer) {
     struct Accepted {
         int width, height;
@@ -98,7 +99,7 @@ TEST(MemoryBounds, LargestAcceptedScreensRequestExactlyTheirIndexBuffer) {
         ASSERT_LE(c.pixels * 4, size_t(INT32_MAX));
         Opened opened = openCounted(screenOnly(c.width, c.height), 3);
         EXPECT_EQ(opened.handle, nullptr);
-        EXPECT_EQ(opened.requests, (std::vector<size_t>{kRecord, kSource, c.pixels}));
+        EXPECT_EQ(opened.requests, (std::vector<size_t>{kRecord, kSource, c.pixels + kSpare}));
         EXPECT_EQ(counting_allocator::liveBlocks(), 0);
     }
 }
@@ -145,8 +146,8 @@ TEST(MemoryBounds, AnOpenRequestsExactlyItsFiveBlocks) {
         const size_t pixels = s.w * s.h;
         EXPECT_EQ(opened.width, static_cast<int32_t>(s.w));
         EXPECT_EQ(opened.height, static_cast<int32_t>(s.h));
-        EXPECT_EQ(opened.requests, (std::vector<size_t>{kRecord, kSource, pixels, 4 * pixels, kTable}));
-        const int64_t openBytes = static_cast<int64_t>(kRecord + kSource + 5 * pixels + kTable);
+        EXPECT_EQ(opened.requests, (std::vector<size_t>{kRecord, kSource, pixels + kSpare, 4 * pixels, kTable}));
+        const int64_t openBytes = static_cast<int64_t>(kRecord + kSource + 5 * pixels + kSpare + kTable);
         EXPECT_EQ(opened.stats.bytesRequested, openBytes);
         EXPECT_EQ(counting_allocator::liveBytes(), openBytes);
 

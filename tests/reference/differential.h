@@ -21,7 +21,8 @@
 #include "pelkin.h"
 #include "reference_decoder.h"
 #include "image/compose.h"
-#include "image/frame_walker.h"
+#include "image/image_decoder.h"
+#include "stream/frame_walker.h"
 #include "stream/frame_seek.h"
 
 namespace differential {

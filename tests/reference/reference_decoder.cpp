@@ -3,7 +3,9 @@
 #include <cstdint>
 #include <cstring>
 
-#include "image/frame_walker.h"
+#include "image/image_decoder.h"
+#include "stream/frame_walker.h"
+#include "stream/colour_table.h"
 #include "stream/stream_open.h"
 
 namespace pelkin {

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <dirent.h>
 
+#include "image/image_decoder.h"
 #include "image/lzw_decoder.h"
 #include "stream/stream_open.h"
 
@@ -57,30 +58,6 @@ std::vector<Pixels> OpenedGif::readFrames(int count, bool *healthy) {
     return frames;
 }
 
-// --------------------------------------------------------------- StreamDecoder
-
-StreamDecoder::StreamDecoder(Bytes bytes) : bytes_(std::move(bytes)) {
-    decoder_ = pelkin::createDecoder();
-    if (!decoder_) return;
-    opened_ = pelkin::openStream(decoder_, bytes_.data(), static_cast<int32_t>(bytes_.size())) == 1;
-}
-
-StreamDecoder::~StreamDecoder() {
-    if (decoder_) pelkin::releaseDecoder(decoder_);
-}
-
-int32_t StreamDecoder::position() const { return decoder_->source->position; }
-
-Bytes StreamDecoder::indices() const {
-    size_t size = static_cast<size_t>(pelkin::canvasPixels(decoder_));
-    return Bytes(decoder_->indexBuffer, decoder_->indexBuffer + size);
-}
-
-void StreamDecoder::fillIndices(uint8_t value) {
-    size_t size = static_cast<size_t>(pelkin::canvasPixels(decoder_));
-    if (size) std::memset(decoder_->indexBuffer, value, size);
-}
-
 // ------------------------------------------------------------- image decoding
 
 ImageDecode decodeAfterSeparator(int canvasWidth, int canvasHeight, const Bytes &afterSeparator,
@@ -91,12 +68,12 @@ ImageDecode decodeAfterSeparator(int canvasWidth, int canvasHeight, const Bytes 
     out.separator = static_cast<int32_t>(b.bytes.size());
     gifw::raw(b, Bytes{0x2C});
     gifw::raw(b, afterSeparator);
-    out.stream.reset(new StreamDecoder(b.bytes));
-    if (!out.stream->ok()) return out;
+    out.stream.reset(new stream_fixtures::OpenedStream(b.bytes));
+    if (!out.stream->opened()) return out;
     pelkin::Decoder *decoder = out.stream->get();
     out.stream->fillIndices(prefill);
     pelkin::seekTo(decoder->source, out.separator + 1);
-    out.result = pelkin::decodeImage(decoder);
+    out.result = pelkin::decodeImage(decoder, out.stream->frame());
     out.consumed = out.stream->position() - (out.separator + 1);
     out.indices = out.stream->indices();
     return out;
@@ -152,6 +129,14 @@ std::vector<std::string> gifFilesIn(const std::string &folder) {
     closedir(dir);
     std::sort(files.begin(), files.end());
     return files;
+}
+
+std::vector<size_t> sampledCuts(size_t size) {
+    std::vector<size_t> cuts;
+    const size_t stride = size / 400 + 1;
+    for (size_t length = 0; length <= size; ++length)
+        if (length <= 400 || length + 40 >= size || length % stride == 0) cuts.push_back(length);
+    return cuts;
 }
 
 Bytes noiseIndices(size_t count, int limit, uint32_t seed) {

@@ -15,6 +15,7 @@
 
 #include "gif_writer.h"
 #include "guarded_frame.h"
+#include "stream_fixtures.h"
 #include "core/decoder.h"
 #include "pelkin.h"
 
@@ -61,32 +62,9 @@ private:
     int32_t height_ = -1;
 };
 
-// A Decoder made by createDecoder and openStream on owned bytes, the way an
-// open by buffer makes it, for tests that drive decodeImage directly.
-class StreamDecoder {
-public:
-    explicit StreamDecoder(Bytes bytes);
-    ~StreamDecoder();
-    StreamDecoder(const StreamDecoder &) = delete;
-    StreamDecoder &operator=(const StreamDecoder &) = delete;
-
-    bool ok() const { return opened_; }
-    pelkin::Decoder *get() const { return decoder_; }
-    const Bytes &bytes() const { return bytes_; }
-    int32_t position() const;
-    // The index buffer, canvasWidth x canvasHeight bytes.
-    Bytes indices() const;
-    void fillIndices(uint8_t value);
-
-private:
-    Bytes bytes_;
-    pelkin::Decoder *decoder_ = nullptr;
-    bool opened_ = false;
-};
-
 // The outcome of decodeImage on one image.
 struct ImageDecode {
-    std::unique_ptr<StreamDecoder> stream;
+    std::unique_ptr<stream_fixtures::OpenedStream> stream;
     int32_t result = -1;      // what decodeImage returned
     int32_t separator = -1;   // stream offset of the 0x2C
     int32_t consumed = -1;    // bytes read after the 0x2C
@@ -122,6 +100,12 @@ std::vector<std::string> gifFilesIn(const std::string &folder);
 
 // Deterministic pseudo-random indices below `limit`.
 Bytes noiseIndices(size_t count, int limit, uint32_t seed);
+
+// The lengths a stream of `size` bytes is cut to, ascending, the whole
+// included: every length up to 400 and the last 40, where the header, the
+// first blocks and the end are, and about 400 evenly spread in between. A
+// file of up to 440 bytes is cut at every length.
+std::vector<size_t> sampledCuts(size_t size);
 
 }  // namespace pelkin_test
 

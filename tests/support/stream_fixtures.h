@@ -1,6 +1,7 @@
-// stream_fixtures.h - small helpers for the tests of the GIF stream parsing
-// subsystem: exact-size stream buffers, decoders
-// that release themselves, and byte searches over fixtures.
+// stream_fixtures.h - small helpers for the tests that drive the library's
+// operations on a stream directly: exact-size stream buffers, the opened
+// stream fixture, decoders that release themselves, and byte searches over
+// fixtures.
 //
 // Fixtures themselves are built with gif_writer.h, so that each case reads
 // as what it is; this header only holds what the parsing tests share.
@@ -15,7 +16,6 @@
 #include <vector>
 
 #include "gif_writer.h"
-#include "reference_decoder.h"
 #include "core/decoder.h"
 #include "core/memory.h"
 #include "core/byte_source.h"
@@ -48,20 +48,37 @@ struct DecoderRelease {
 using DecoderPtr = std::unique_ptr<pelkin::Decoder, DecoderRelease>;
 
 // openStream run on a new decoder over an exact copy of the first
-// `length` bytes of a fixture. The decoder is released at the end of the
-// test, after a failed open too, as the callers of openStream do.
+// `length` bytes of a fixture, the way an open by buffer makes it, for the
+// tests that drive the parsing and decoding operations directly. The
+// decoder is released at the end of the test, after a failed open too, as
+// the callers of openStream do.
 struct OpenedStream {
     explicit OpenedStream(const Bytes &bytes, size_t length = SIZE_MAX)
         : buffer(bytes, length), decoder(pelkin::createDecoder()) {
         result = decoder ? pelkin::openStream(decoder.get(), buffer.data(), buffer.size()) : 0;
+        if (opened()) frameBuffer.assign(static_cast<size_t>(pelkin::canvasPixels(decoder.get())), 0);
     }
     bool opened() const { return result == 1; }
+    pelkin::Decoder *get() const { return decoder.get(); }
     pelkin::Decoder *operator->() const { return decoder.get(); }
     int32_t position() const { return decoder->source->position; }
+
+    // The index buffer, canvasWidth x canvasHeight bytes.
+    Bytes indices() const {
+        const uint8_t *at = decoder->indexBuffer;
+        return Bytes(at, at + pelkin::canvasPixels(decoder.get()));
+    }
+    void fillIndices(uint8_t value) {
+        const size_t size = static_cast<size_t>(pelkin::canvasPixels(decoder.get()));
+        if (size) std::memset(decoder->indexBuffer, value, size);
+    }
+    // A frame buffer of the canvas, for decodeImage and the walk.
+    uint32_t *frame() { return frameBuffer.data(); }
 
     ExactBuffer buffer;
     DecoderPtr decoder;
     int32_t result = 0;
+    std::vector<uint32_t> frameBuffer;
 };
 
 // A decoder in its initial state whose ByteSource reads `buffer` from
@@ -131,80 +148,6 @@ inline TwoFrameGif twoFrameGif() {
     gifw::trailer(b);
     gif.bytes = b.bytes;
     return gif;
-}
-
-// ---- Models ------------------------------------------------------------------
-//
-// What the parsing tests compare the library with on any input (truncated,
-// random): the frame scan in its plain byte-by-byte form, which is the
-// reference decoder's (tests/reference), and a tiny model of stream opening
-// over the byte source's read rules, kept apart from the library's code.
-// Keep them small and literal.
-
-// Byte source: a byte past the end is -1 and the position stays; a missing byte
-// of a 16-bit value counts as 0xFF; a skip just adds.
-struct ModelReader {
-    const Bytes &s;
-    int64_t pos = 0;
-
-    int byte() { return pos < static_cast<int64_t>(s.size()) ? s[static_cast<size_t>(pos++)] : -1; }
-    int u16() {
-        int low = byte(), high = byte();
-        return (low < 0 ? 0xFF : low) + 256 * (high < 0 ? 0xFF : high);
-    }
-    void skip(int64_t n) { pos += n; }
-};
-
-struct ModelScan {
-    std::vector<int32_t> offsets;
-    int32_t delay = 0;
-};
-
-// The plain frame scan, from offset 0, over a canvas already rounded up to
-// even, on a decoder of its own.
-inline ModelScan modelScan(const Bytes &s, int32_t canvasWidth, int32_t canvasHeight) {
-    pelkin::Decoder decoder{};
-    decoder.canvasWidth = canvasWidth;
-    decoder.canvasHeight = canvasHeight;
-    pelkin::ByteSource source{s.data(), pelkin::kSourceMemory, static_cast<int32_t>(s.size()), 0};
-    pelkin::reference::referenceScanFrames(&decoder, &source);
-    ModelScan m;
-    m.offsets.assign(decoder.frameOffsets, decoder.frameOffsets + decoder.frameCount);
-    m.delay = decoder.delay;
-    return m;
-}
-
-struct ModelOpen {
-    bool opens = false;
-    int32_t canvasWidth = 0, canvasHeight = 0;
-    int64_t position = 0;  // where the source stands after the open
-    ModelScan scan;
-};
-
-// Stream opening, plus the library's canvas limit (previousCanvas
-// at most 2^31 - 1 bytes).
-inline ModelOpen modelOpen(const Bytes &s) {
-    ModelOpen m;
-    ModelReader r{s};
-    if (r.byte() != 'G' || r.byte() != 'I' || r.byte() != 'F') return m;
-    r.skip(3);
-    m.canvasWidth = (r.u16() + 1) / 2 * 2;
-    m.canvasHeight = (r.u16() + 1) / 2 * 2;
-    if (int64_t{m.canvasWidth} * m.canvasHeight * 4 > INT32_MAX) return m;
-    int packed = r.byte();
-    r.byte();
-    if (r.byte() != 0) return m;
-    if (packed & 0x80) {
-        for (int i = 0; i < (1 << ((packed & 7) + 1)); ++i) {
-            r.byte();  // red, green, blue: read, and stopped by the end
-            r.byte();
-            r.byte();
-        }
-    }
-    m.opens = true;
-    m.position = r.pos;
-    m.scan = modelScan(s, m.canvasWidth, m.canvasHeight);
-    return m;
 }
 
 }  // namespace stream_fixtures

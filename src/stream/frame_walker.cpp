@@ -1,14 +1,6 @@
-#include "image/frame_walker.h"
-
-#include "image/lzw_decoder.h"
+#include "stream/frame_walker.h"
 
 namespace pelkin {
-
-void walkToNextImage(Decoder *decoder) {
-    if (!walkToImageSeparator(decoder)) return;
-    decodeImage(decoder);
-    readByte(decoder->source);  // the block terminator, in a well-formed stream
-}
 
 int32_t walkToImageSeparator(Decoder *decoder) {
     ByteSource *source = decoder->source;

@@ -1,0 +1,24 @@
+#ifndef PELKIN_IMAGE_DECODER_H
+#define PELKIN_IMAGE_DECODER_H
+
+#include "core/decoder.h"
+
+namespace pelkin {
+
+// Reads the image descriptor after its 0x2C, the local colour table and the
+// LZW data, leaving the image's indices in indexBuffer as rows of frameWidth.
+// An interlaced image passes through frameBuffer (canvasPixels words, which
+// the caller rewrites whole afterwards) in stream order. Malformed data only
+// ends decoding early; always returns 1.
+int32_t decodeImage(Decoder *decoder, uint32_t *frameBuffer);
+
+// Walks to the next image (walkToImageSeparator, stream/frame_walker.h)
+// and decodes it, then drops the byte after its data, which in a
+// well-formed stream is the block terminator. At the trailer or the end of
+// the data nothing is decoded and the decoder keeps the image decoded last.
+// frameBuffer is decodeImage's.
+void walkToNextImage(Decoder *decoder, uint32_t *frameBuffer);
+
+}  // namespace pelkin
+
+#endif
