@@ -89,10 +89,6 @@ inline int64_t canvasPixels(const Decoder *decoder) {
     return static_cast<int64_t>(decoder->canvasWidth) * decoder->canvasHeight;
 }
 
-// The size indexBuffer is allocated and given back with.
-inline size_t indexBufferBytes(const Decoder *decoder) {
-    return static_cast<size_t>(canvasPixels(decoder)) + kIndexBufferSpare;
-}
 
 }  // namespace pelkin
 

@@ -2,6 +2,7 @@
 
 #include "core/canvas_buffers.h"
 #include "core/memory.h"
+#include "stream/colour_table.h"
 #include "stream/frame_scan.h"
 
 namespace pelkin {
