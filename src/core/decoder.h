@@ -89,7 +89,6 @@ inline int64_t canvasPixels(const Decoder *decoder) {
     return static_cast<int64_t>(decoder->canvasWidth) * decoder->canvasHeight;
 }
 
-
 }  // namespace pelkin
 
 #endif
