@@ -5,12 +5,11 @@
 
 namespace pelkin_cli {
 
-namespace {
-
-// "is a directory" reads as it is; an errno text gets a lead-in.
 std::string unreadableMessage(const std::string &reason) {
     return (reason.compare(0, 3, "is ") == 0 ? "" : "cannot be read: ") + reason;
 }
+
+namespace {
 
 bool explainRefusal(const std::string &path, OpenError *error) {
     FileRead head = readFileBytes(path, static_cast<int64_t>(kHeaderBytes));

@@ -33,6 +33,10 @@ struct OpenError {
 // Opens `path`; on failure fills `error` and leaves `input` closed.
 bool openGif(const std::string &path, bool byName, GifInput *input, OpenError *error);
 
+// Why a file could not be read: "is a directory" reads as it is, an errno
+// text gets a lead-in.
+std::string unreadableMessage(const std::string &reason);
+
 // Closes the handle (if any) and drops the bytes.
 void closeGif(GifInput *input);
 

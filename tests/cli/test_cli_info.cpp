@@ -8,32 +8,11 @@
 
 #include "cli_fixtures.h"
 #include "cli_harness.h"
+#include "json_expect.h"
 #include "mini_json.h"
 
 namespace cli_test {
 namespace {
-
-std::string hex8(uint32_t value) {
-    char text[9];
-    std::snprintf(text, sizeof text, "%08x", value);
-    return text;
-}
-
-int64_t integerMember(const JsonValue &object, const std::string &key) {
-    const JsonValue *member = object.find(key);
-    EXPECT_NE(member, nullptr) << key;
-    if (!member) return -1;
-    EXPECT_EQ(member->kind, JsonValue::Kind::kNumber) << key;
-    EXPECT_TRUE(member->integral) << key;
-    return member->integer;
-}
-
-std::string stringMember(const JsonValue &object, const std::string &key) {
-    const JsonValue *member = object.find(key);
-    EXPECT_NE(member, nullptr) << key;
-    if (!member || member->kind != JsonValue::Kind::kString) return "<not a string>";
-    return member->text;
-}
 
 // One file's object checked against the library played the same way.
 void expectMatchesLibrary(const JsonValue &object, const std::string &path, bool doSeek, int32_t seek,
