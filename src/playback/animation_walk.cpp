@@ -171,9 +171,9 @@ int64_t indicesToDraw(const Animation *animation, const AnimationFrame *frame) {
 //  An image:   2C | left:u16 | top:u16 | width:u16 | height:u16 | packed |
 //              local table (3 << (packed & 7) + 1 bytes if bit 7) |
 //              minimum code size | sub-blocks ... | 00
-//  A frame is listed once its image data begins (the first size byte after
-//  the minimum code size is there); a stream cut before that has no frame
-//  there. After the last frame the walk stops at the trailer, at the end of
+//  A frame is listed once its image data has begun: the minimum code size,
+//  the first size byte and a byte after it; a stream cut before that has no
+//  frame there. After the last frame the walk stops at the trailer, at the end of
 //  the data, or at a byte that begins no block, as browsers stop there.
 WalkResult walkBlocks(Animation *animation, const uint8_t *data, int32_t size, int32_t start) {
     WalkResult result = {kOpenOk, 0, 0};
@@ -215,7 +215,7 @@ WalkResult walkBlocks(Animation *animation, const uint8_t *data, int32_t size, i
         frame.tableOffset = static_cast<int32_t>(cursor.position);
         if (!cursor.has(3 * frame.tableEntries)) break;
         cursor.position += 3 * frame.tableEntries;
-        if (!cursor.has(2)) break;
+        if (!cursor.has(3)) break;
         frame.dataOffset = static_cast<int32_t>(cursor.position);
         cursor.position += 1;
         frame.cut = skipChain(cursor) ? 0 : 1;
