@@ -27,6 +27,7 @@ if head -n 1 "${1#*=}" | grep -q 'standard_ms'; then
     awk -F'\t' -v label="${arg%%=*}" "$median_awk"'
       function cell(x, n, extreme) { return n ? sprintf("%4.2f (%4.2f)", med(x, n), extreme) : "-" }
       BEGIN { split("full single interlaced placed", order, " ") }
+      { sub(/\r$/, "") }  # the DLL program writes its TSV with CRLF
       NR == 1 { for (i = 1; i <= NF; i++) col[$i] = i; next }
       $col["pixels"] >= 100000 && $col["standard_ms"] > 0 {
         c = $col["class"]; k = n[c]++
