@@ -66,12 +66,17 @@ static const char *baseName(const char *path) {
     return base;
 }
 
+/* The title in UTF-8, shown through the wide-character call so that any
+ * file name reads right (wsprintfA writes at most 1024 bytes: the name is
+ * cut well before). */
 static void showTitle(void) {
-    char title[MAX_PATH + 96];
-    wsprintfA(title, "%.260s - frame %d/%d - %spelkin player", baseName(player.name),
+    char title[4 * MAX_PATH + 96];
+    WCHAR wide[4 * MAX_PATH + 96];
+    wsprintfA(title, "%.900s - frame %d/%d - %spelkin player", baseName(player.name),
               (int)player.frame.index + 1, (int)player.info.frameCount,
               player.ended ? "ended - " : "");
-    SetWindowTextA(player.window, title);
+    if (MultiByteToWideChar(CP_UTF8, 0, title, -1, wide, (int)(sizeof wide / sizeof wide[0])) > 0)
+        SetWindowTextW(player.window, wide);
 }
 
 static UINT delayShown(int32_t delayMs) {
