@@ -173,7 +173,7 @@ int64_t indicesToDraw(const Animation *animation, const AnimationFrame *frame) {
 //              minimum code size | sub-blocks ... | 00
 //  A frame is listed once its image data has begun: the minimum code size,
 //  the first size byte and a byte after it; a stream cut before that has no
-//  frame there. After the last frame the walk stops at the trailer, at the end of
+//  frame there, unless the image has no pixels (below). After the last frame the walk stops at the trailer, at the end of
 //  the data, or at a byte that begins no block, as browsers stop there.
 WalkResult walkBlocks(Animation *animation, const uint8_t *data, int32_t size, int32_t start) {
     WalkResult result = {kOpenOk, 0, 0};
@@ -213,12 +213,26 @@ WalkResult walkBlocks(Animation *animation, const uint8_t *data, int32_t size, i
         frame.interlaced = (packed & 0x40) ? 1 : 0;
         frame.tableEntries = (packed & 0x80) ? 2 << (packed & 7) : 0;
         frame.tableOffset = static_cast<int32_t>(cursor.position);
-        if (!cursor.has(3 * frame.tableEntries)) break;
-        cursor.position += 3 * frame.tableEntries;
-        if (!cursor.has(3)) break;
+        frame.cut = 0;
+        // An image of no pixels shows nothing whatever its table and data
+        // hold, so it is a frame as soon as its descriptor is whole, as
+        // browsers show it; the walk goes on only if its blocks are whole.
+        const bool empty = frame.width == 0 || frame.height == 0;
+        if (!cursor.has(3 * frame.tableEntries)) {
+            if (!empty) break;
+            cursor.position = cursor.size;
+            frame.cut = 1;
+        } else {
+            cursor.position += 3 * frame.tableEntries;
+        }
         frame.dataOffset = static_cast<int32_t>(cursor.position);
-        cursor.position += 1;
-        frame.cut = skipChain(cursor) ? 0 : 1;
+        if (frame.cut || (empty && (!cursor.has(1) || cursor.data[cursor.position] == 0x3B))) {
+            // listed without data; the trailer, if there, is read next
+        } else {
+            if (!cursor.has(3)) break;
+            cursor.position += 1;
+            frame.cut = skipChain(cursor) ? 0 : 1;
+        }
         frame.delay = control.delay;
         frame.transparent = control.transparent;
         frame.disposal = control.disposal;

@@ -114,6 +114,11 @@ Notes readNotes(const std::vector<uint8_t> &gif, const pelkin::Animation *animat
     for (int32_t i = 0; i < animation->frameCount; ++i) {
         const pelkin::AnimationFrame &frame = animation->frames[i];
         readExtensions(gif, blocks, frame.tableOffset - 10, i, notes, result);
+        if (frame.dataOffset >= size) {  // an empty image at the end: libnsgif waits for its data
+            result.applied.insert(kDiffTrailerInData);
+            notes.countLimit = std::min(notes.countLimit, i);
+            break;
+        }
         const uint8_t codeSize = gif[static_cast<size_t>(frame.dataOffset)];
         if (codeSize == 0x3B || (size - frame.dataOffset == 2 && gif[static_cast<size_t>(frame.dataOffset) + 1] == 0x3B)) {
             result.applied.insert(kDiffTrailerInData);

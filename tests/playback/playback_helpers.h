@@ -43,11 +43,6 @@ private:
 
 const uint32_t kPoison = 0xDEADBEEFu;
 
-std::vector<uint8_t> readFileBytes(const std::string &path);
-// The .gif files of a folder and its subfolders, sorted; none when it is
-// missing.
-std::vector<std::string> gifFilesIn(const std::string &folder);
-
 }  // namespace pelkin_test
 
 #endif

@@ -1,6 +1,6 @@
 // Every frame of every stream we have, against libnsgif's composed frame:
 // the peer suite, the regression fixtures, the bundled sample and, when it
-// has been made, the benchmark set. What may differ, and only where the
+// has been made, the benchmark set (with its flat/ folder). What may differ, and only where the
 // stream holds a documented difference, is in oracle_compare.h; each such
 // difference is shown on a small fixture of its own in
 // test_playback_differences.cpp.
@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "decode_helpers.h"
 #include "oracle_compare.h"
 #include "playback_helpers.h"
 
@@ -18,12 +19,15 @@ using namespace pelkin_test;
 namespace {
 
 void compareFolder(const std::string &folder, bool required) {
-    const std::vector<std::string> files = gifFilesIn(folder);
+    std::vector<std::string> files = gifFilesIn(folder);
+    for (const std::string &file : gifFilesIn(folder + "/flat")) files.push_back(file);
     if (files.empty() && !required) GTEST_SKIP() << "nothing in " << folder;
     ASSERT_FALSE(files.empty()) << folder;
     int compared = 0;
     for (const std::string &file : files) {
-        const OracleResult result = compareWithNsgif(readFileBytes(file));
+        Bytes gif;
+        ASSERT_TRUE(readFile(file, &gif)) << file;
+        const OracleResult result = compareWithNsgif(gif);
         std::string faults;
         for (const std::string &f : result.faults) faults += "\n  " + f;
         EXPECT_TRUE(result.faults.empty()) << file << faults;
@@ -42,6 +46,6 @@ void compareFolder(const std::string &folder, bool required) {
 }  // namespace
 
 TEST(PlaybackOracle, PeerSuite) { compareFolder(PELKIN_PEER_SUITE_DIR, true); }
-TEST(PlaybackOracle, RegressionFixtures) { compareFolder(PELKIN_REGRESSIONS_DIR, true); }
+TEST(PlaybackOracle, RegressionFixtures) { compareFolder(std::string(PELKIN_REGRESSIONS_DIR) + "/open_buffer", true); }
 TEST(PlaybackOracle, Sample) { compareFolder(PELKIN_SAMPLES_DIR, true); }
 TEST(PlaybackOracle, BenchmarkSet) { compareFolder(PELKIN_BENCH_SET_DIR, false); }

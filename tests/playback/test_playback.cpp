@@ -5,12 +5,20 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <random>
+#include <set>
 #include <string>
+#if !defined(_WIN32)
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 #include "oracle_compare.h"
 #include "playback_fixtures.h"
 #include "playback_helpers.h"
+#include "temp_files.h"
 
 using namespace pelkin_test;
 using gifw::Bytes;
@@ -411,5 +419,64 @@ TEST(PlaybackOracle, RandomAnimations) {
         for (const std::string &f : result.faults) faults += "\n  " + f;
         ASSERT_TRUE(result.opened && result.theirsOpened) << seed;
         EXPECT_TRUE(result.faults.empty()) << "seed " << seed << faults;
+    }
+}
+
+// Opens by UTF-8 file name: the file is loaded for the animation alone, and
+// each failure says why; a FIFO without a writer is refused at once.
+TEST(PlaybackOpenFile, NamesAndFailures) {
+    temp_files::TempDir dir;
+    const Bytes gif = animationOf(3, 2, kPalette, {solidFrame(0, 0, 3, 2, 2), solidFrame(1, 0, 1, 1, 1)});
+    // A name outside any single-byte code page.
+    const std::filesystem::path name = dir.path() / std::filesystem::u8path(u8"\u00e9t\u00e9-\u732b-\u03c9.gif");
+    {
+        std::ofstream out(name, std::ios::binary);
+        out.write(reinterpret_cast<const char *>(gif.data()), static_cast<std::streamsize>(gif.size()));
+    }
+    const std::string utf8 = name.u8string();
+    MorvanePelkinAnimationInfo info{};
+    info.size = sizeof info;
+    int32_t error = -1;
+    MorvanePelkinAnimation a = MorvanePelkinOpenAnimationFile(utf8.c_str(), nullptr, &info, &error);
+    ASSERT_NE(a, nullptr) << MorvanePelkinErrorText(error);
+    EXPECT_EQ(error, PELKIN_ERROR_NONE);
+    EXPECT_EQ(info.frameCount, 2);
+    // The loaded bytes are the animation's own: the file may go.
+    std::filesystem::remove(name);
+    Frame pixels(6, kPoison);
+    ASSERT_EQ(MorvanePelkinReadAnimationFrame(a, pixels.data(), nullptr), 1);
+    ASSERT_EQ(MorvanePelkinReadAnimationFrame(a, pixels.data(), nullptr), 1);
+    EXPECT_EQ(pixels, (Frame{B, G, B, B, B, B}));
+    MorvanePelkinCloseAnimation(a);
+
+    struct Case {
+        const char *what;
+        std::string name;
+        int32_t error;
+    };
+    std::vector<Case> cases = {
+        {"missing", dir.file("missing.gif"), PELKIN_ERROR_FILE_MISSING},
+        {"in a missing folder", dir.file("none/missing.gif"), PELKIN_ERROR_FILE_MISSING},
+        {"empty name", "", PELKIN_ERROR_FILE_MISSING},
+        {"a directory", dir.makeDirectory("folder.gif"), PELKIN_ERROR_NOT_A_FILE},
+        {"an empty file", dir.write("empty.gif", {}), PELKIN_ERROR_NOT_A_GIF},
+        {"not a GIF", dir.write("text.gif", {'h', 'e', 'l', 'l', 'o', ' ', 'w', 'o', 'r', 'l', 'd', '!', '!', '!'}),
+         PELKIN_ERROR_NOT_A_GIF},
+    };
+#if !defined(_WIN32)
+    const std::string fifo = dir.file("fifo.gif");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    cases.push_back({"a FIFO without a writer", fifo, PELKIN_ERROR_NOT_A_FILE});
+    cases.push_back({"a device", "/dev/null", PELKIN_ERROR_NOT_A_FILE});
+    if (geteuid() != 0) {  // root reads whatever the mode says
+        const std::string locked = dir.write("locked.gif", gif);
+        chmod(locked.c_str(), 0);
+        cases.push_back({"unreadable", locked, PELKIN_ERROR_FILE_UNREADABLE});
+    }
+#endif
+    for (const Case &c : cases) {
+        error = -1;
+        EXPECT_EQ(MorvanePelkinOpenAnimationFile(c.name.c_str(), nullptr, &info, &error), nullptr) << c.what;
+        EXPECT_EQ(error, c.error) << c.what;
     }
 }
