@@ -172,7 +172,13 @@ inline void printSummary(const std::vector<Row> &rows) {
     std::printf("\nstandard playback, files of at least 100000 output pixels: medians of time ratios per class\n"
                 "%-11s %5s %9s %9s %10s %10s %10s %10s\n",
                 "class", "files", "std/six*", "nsgif/std", "wcomp/std", "wcomp/keep", "wuffs/keep", "keep/std");
-    for (const char *kind : {"full", "single", "interlaced", "placed"}) {
+    // The classes in the order their first file came, so that a class
+    // gif_shape.h adds later is summed up too.
+    std::vector<std::string> kinds;
+    for (const Row &r : rows)
+        if (std::find(kinds.begin(), kinds.end(), r.kind) == kinds.end()) kinds.push_back(r.kind);
+    for (const std::string &kindName : kinds) {
+        const char *kind = kindName.c_str();
         std::vector<double> toSix, nsgif, composed, composedKeep, wuffsKeep, keep;
         for (const Row &r : rows) {
             if (std::strcmp(r.kind, kind) != 0 || r.small) continue;

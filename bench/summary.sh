@@ -26,19 +26,19 @@ if head -n 1 "${1#*=}" | grep -q 'standard_ms'; then
   for arg in "$@"; do
     awk -F'\t' -v label="${arg%%=*}" "$median_awk"'
       function cell(x, n, extreme) { return n ? sprintf("%4.2f (%4.2f)", med(x, n), extreme) : "-" }
-      BEGIN { split("full single interlaced placed", order, " ") }
       { sub(/\r$/, "") }  # the DLL program writes its TSV with CRLF
       NR == 1 { for (i = 1; i <= NF; i++) col[$i] = i; next }
       $col["pixels"] >= 100000 && $col["standard_ms"] > 0 {
-        c = $col["class"]; k = n[c]++
+        c = $col["class"]; if (!(c in n)) order[++classes] = c  # in the order the files came
+        k = n[c]++
         std = $col["standard_ms"]; keep = $col["keep_ms"]
         ns[c, k] = $col["nsgif_ms"] / std; wc[c, k] = $col["wuffs_composed_ms"] / std
         wk[c, k] = $col["wuffs_ms"] / keep
         if ($col["same"] == 1) { j = m[c]++; sx[c, j] = std / $col["six_ms"] }
       }
       END {
-        for (i = 1; i <= 4; i++) {
-          c = order[i]; if (!n[c]) continue
+        for (i = 1; i <= classes; i++) {
+          c = order[i]
           hs = 0; ln = 1e9; lw = 1e9; lk = 1e9
           for (k = 0; k < n[c]; k++) {
             a[k] = ns[c, k]; b[k] = wc[c, k]; d[k] = wk[c, k]
