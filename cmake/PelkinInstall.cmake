@@ -20,6 +20,14 @@ endif()
 target_link_libraries(pelkin_static PRIVATE ${PELKIN_CXX_RUNTIME})
 
 install(FILES include/pelkin.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+# The licence travels with the library: where a Unix system keeps package
+# documentation, and at the top of the Windows SDK beside README.txt, as a
+# .txt file Windows opens with a double click.
+if(WIN32)
+  install(FILES LICENSE DESTINATION . RENAME LICENSE.txt)
+else()
+  install(FILES LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR})
+endif()
 install(TARGETS pelkin pelkin_static EXPORT pelkinTargets
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
@@ -38,7 +46,8 @@ write_basic_package_version_file(${PROJECT_BINARY_DIR}/pelkinConfigVersion.cmake
 install(FILES ${PROJECT_BINARY_DIR}/pelkinConfig.cmake ${PROJECT_BINARY_DIR}/pelkinConfigVersion.cmake
   DESTINATION ${PELKIN_CMAKE_DIR})
 
-# pkg-config: pelkin.pc (shared) and pelkin-static.pc. The prefix is taken
+# pkg-config: pelkin.pc (the shared library; with --static the runtime for
+# the archive of the same name) and pelkin-static.pc. The prefix is taken
 # from where pkg-config finds the file (${pcfiledir}), not from the prefix
 # given when configuring, so `cmake --install build --prefix DIR` works for
 # any DIR. Install folders given as absolute paths stay as they are.

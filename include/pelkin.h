@@ -23,11 +23,23 @@
  * Errors are reported only as a 0 result; there are no error codes.
  *
  * Compiles as C89/C99 and as C++.
+ *
+ * Copyright (c) 2026 The Pelkin developers. MIT licence: see the LICENSE
+ * file that comes with the library (LICENSE.txt in the Windows SDK).
  */
 #ifndef PELKIN_H
 #define PELKIN_H
 
 #include <stdint.h>
+
+/* The version of this header; MorvanePelkinGetVersion gives the library's. */
+#define PELKIN_VERSION_MAJOR 1
+#define PELKIN_VERSION_MINOR 0
+#define PELKIN_VERSION_PATCH 0
+/* One number for comparisons: 0x00MMmmpp (major, minor, patch). */
+#define PELKIN_VERSION_NUMBER \
+    (((uint32_t)PELKIN_VERSION_MAJOR << 16) | ((uint32_t)PELKIN_VERSION_MINOR << 8) | \
+     (uint32_t)PELKIN_VERSION_PATCH)
 
 #if defined(_WIN32) && !defined(_WIN64)
 #define PELKIN_CALL __cdecl
@@ -139,6 +151,11 @@ PELKIN_API int32_t PELKIN_CALL MorvanePelkinGetPositon(
  * another size frees them before it allocates; so does unloading the
  * library. */
 PELKIN_API void PELKIN_CALL MorvanePelkinClose(MorvanePelkinHandle handle);
+
+/* The version of the library that is loaded, packed as in
+ * PELKIN_VERSION_NUMBER: a program built against one header may run with
+ * a later library (the same major version keeps every call as it was). */
+PELKIN_API uint32_t PELKIN_CALL MorvanePelkinGetVersion(void);
 
 /* ------------------------------------------------------------------------
  * Standard playback

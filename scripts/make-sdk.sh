@@ -14,8 +14,7 @@ cd "$(dirname "$0")/.."
 root=$(pwd)
 sdk=${PELKIN_SDK_DIR:-$root/build/sdk}
 jobs=${PELKIN_JOBS:-$(nproc)}
-version=$(sed -n 's/^project(pelkin VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
-[ -n "$version" ] || { echo "make-sdk: no version in CMakeLists.txt" >&2; exit 1; }
+version=$(bash scripts/version.sh)
 read -r -a extra_args <<<"${PELKIN_SDK_CMAKE_ARGS:-}"
 read -r -a toolchains <<<"${PELKIN_SDK_TOOLCHAINS:-$(echo cmake/toolchain-mingw-*.cmake)}"
 
@@ -41,7 +40,7 @@ for toolchain in "${toolchains[@]}"; do
   cmake --build "$sdk/build-$arch" -j "$jobs" >&2
   rm -rf "${sdk:?}/$name" "$sdk/$name.zip"
   cmake --install "$sdk/build-$arch" --prefix "$sdk/$name" >/dev/null
-  for f in bin/pelkin.dll bin/pelkin-player.exe include/pelkin.h lib/pelkin.lib lib/libpelkin.dll.a lib/pelkin.def README.txt; do
+  for f in bin/pelkin.dll bin/pelkin-player.exe include/pelkin.h lib/pelkin.lib lib/libpelkin.dll.a lib/pelkin.def README.txt LICENSE.txt; do
     [ -e "$sdk/$name/$f" ] || { echo "make-sdk: $name lacks $f" >&2; exit 1; }
   done
   # Every call the header declares, the standard playback calls among them,

@@ -67,9 +67,16 @@ void printText(const FileInfo &info, bool first) {
     std::printf("%s\n", info.path.c_str());
     std::printf("  frames  %d listed\n", static_cast<int>(in.frameCount));
     std::printf("  delay   %d ms\n", static_cast<int>(in.delayMs));
-    std::printf("  canvas  %d x %d\n", static_cast<int>(in.width), static_cast<int>(in.height));
+    // The canvas is what frames are delivered in; the screen as stored is
+    // shown beside it where the rounding changed it.
+    std::printf("  canvas  %d x %d", static_cast<int>(in.width), static_cast<int>(in.height));
+    if (in.screenWidth != in.width || in.screenHeight != in.height)
+        std::printf(" (screen %d x %d, rounded up to even)", static_cast<int>(in.screenWidth),
+                    static_cast<int>(in.screenHeight));
+    std::printf("\n");
     std::printf("  size    %lld bytes\n", static_cast<long long>(in.fileSize));
     std::printf("  opened  by %s\n", in.openedByName ? "name" : "buffer");
+    if (in.endsBeforeTrailer) std::printf("  note    %s\n", kCutStreamNote);
     if (info.seeked) std::printf("  seek    counter %d\n", static_cast<int>(info.counterAfterSeek));
     for (const FrameLine &line : info.frames)
         std::printf("  frame %d  counter %d  fnv1a %s\n", static_cast<int>(line.read.counterBefore),
@@ -85,10 +92,12 @@ void printJson(const FileInfo &info, bool listFrames) {
     }
     const GifInput &in = info.input;
     std::printf(", \"openedBy\": \"%s\", \"size\": %lld, \"frameCount\": %d, \"delayMs\": %d, "
-                "\"width\": %d, \"height\": %d",
+                "\"width\": %d, \"height\": %d, \"screenWidth\": %d, \"screenHeight\": %d, "
+                "\"truncated\": %s",
                 in.openedByName ? "name" : "buffer", static_cast<long long>(in.fileSize),
                 static_cast<int>(in.frameCount), static_cast<int>(in.delayMs), static_cast<int>(in.width),
-                static_cast<int>(in.height));
+                static_cast<int>(in.height), static_cast<int>(in.screenWidth),
+                static_cast<int>(in.screenHeight), in.endsBeforeTrailer ? "true" : "false");
     if (info.seeked) std::printf(", \"counterAfterSeek\": %d", static_cast<int>(info.counterAfterSeek));
     if (listFrames) {
         std::printf(", \"frames\": [");

@@ -30,6 +30,9 @@ int startCommand(const std::string &path, const CliOptions &options, StandardInp
         closeStandard(input);
         return error.code;
     }
+    // As for the six calls: said, and no failure (the library plays what
+    // is there), but here from the open's own walk.
+    if (input->info.truncated) reportError(path, std::string("note: ") + kCutStreamNote);
     return kExitOk;
 }
 

@@ -12,7 +12,10 @@ void reportError(const std::string &path, const std::string &message) {
 
 int openForCommand(const std::string &path, const CliOptions &options, GifInput *input) {
     OpenError error;
-    if (openGif(path, options.byName, input, &error)) return kExitOk;
+    if (openGif(path, options.byName, input, &error)) {
+        if (input->endsBeforeTrailer) reportError(path, std::string("note: ") + kCutStreamNote);
+        return kExitOk;
+    }
     reportError(path, error.message);
     return error.code;
 }

@@ -36,6 +36,10 @@ std::string frameFileName(int32_t number);
 // on stderr) for such a sheet.
 bool sheetSizeAllowed(int64_t width, int64_t height, const std::string &output);
 
+// What the tool says of a stream cut short; it changes no exit status, as
+// the library reads such a stream without fault.
+constexpr const char *kCutStreamNote = "the stream ends before its trailer";
+
 }  // namespace pelkin_cli
 
 #endif

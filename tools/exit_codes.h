@@ -12,7 +12,7 @@ enum ExitCode {
     kExitOk = 0,
     kExitRefused = 1,       // the library refused a file whose header looks fine
     kExitUsage = 2,         // bad command line
-    kExitUnreadable = 3,    // missing, unreadable, a directory, or 2 GiB or larger
+    kExitUnreadable = 3,    // missing, unreadable, a directory, 2 GiB or larger, not a regular file
     kExitEmpty = 4,         // 0 bytes
     kExitTooShort = 5,      // fewer than the 13 bytes of header and screen descriptor
     kExitNotGif = 6,        // does not begin with "GIF"

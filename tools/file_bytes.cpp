@@ -10,7 +10,21 @@
 
 namespace pelkin_cli {
 
-FileRead readFileBytes(const std::string &path, int64_t maxBytes) {
+namespace {
+
+std::string notRegularReason(std::filesystem::file_type type) {
+    switch (type) {
+        case std::filesystem::file_type::fifo: return "is not a regular file (a FIFO)";
+        case std::filesystem::file_type::character: return "is not a regular file (a character device)";
+        case std::filesystem::file_type::block: return "is not a regular file (a block device)";
+        case std::filesystem::file_type::socket: return "is not a regular file (a socket)";
+        default: return "is not a regular file";
+    }
+}
+
+}  // namespace
+
+FileRead readFileBytes(const std::string &path, int64_t maxBytes, FileKinds kinds) {
     FileRead result;
     std::error_code ec;
     const std::filesystem::path fsPath(path);
@@ -21,6 +35,11 @@ FileRead readFileBytes(const std::string &path, int64_t maxBytes) {
     }
     if (std::filesystem::is_directory(status)) {
         result.error = "is a directory";
+        return result;
+    }
+    if (kinds == FileKinds::kRegularOnly && !std::filesystem::is_regular_file(status)) {
+        result.error = notRegularReason(status.type());
+        result.notRegularFile = true;
         return result;
     }
     if (std::filesystem::is_regular_file(status)) {

@@ -16,13 +16,19 @@ constexpr int64_t kMaxGifBytes = 2147483647;
 struct FileRead {
     bool ok = false;
     std::string error;  // e.g. "No such file or directory", "is a directory"
+    bool notRegularFile = false;  // refused as such under FileKinds::kRegularOnly
     int64_t fileSize = -1;  // known whenever the file could be looked at
     std::vector<uint8_t> bytes;
 };
 
+enum class FileKinds { kAny, kRegularOnly };
+
 // Reads at most maxBytes from the start of the file (all of it for -1).
 // A file of kMaxGifBytes + 1 bytes or more is refused when read whole.
-FileRead readFileBytes(const std::string &path, int64_t maxBytes);
+// kAny reads FIFOs and devices as streams, as `cat` does (and waits, as it
+// does, for a FIFO's writer); kRegularOnly refuses them from what stat
+// says, without opening them, so that nothing can block.
+FileRead readFileBytes(const std::string &path, int64_t maxBytes, FileKinds kinds = FileKinds::kAny);
 
 }  // namespace pelkin_cli
 

@@ -2,6 +2,7 @@
 
 #include "file_bytes.h"
 #include "open_diagnosis.h"
+#include "stream_end.h"
 
 namespace pelkin_cli {
 
@@ -11,10 +12,15 @@ std::string unreadableMessage(const std::string &reason) {
 
 namespace {
 
+// After a refusal by name. The library opens only regular files, so
+// anything else is named from what stat says, never opened: a FIFO without
+// a writer would block the tool where the library did not.
 bool explainRefusal(const std::string &path, OpenError *error) {
-    FileRead head = readFileBytes(path, static_cast<int64_t>(kHeaderBytes));
+    FileRead head = readFileBytes(path, static_cast<int64_t>(kHeaderBytes), FileKinds::kRegularOnly);
     if (!head.ok) {
-        *error = {kExitUnreadable, "unreadable", unreadableMessage(head.error)};
+        *error = {kExitUnreadable, head.notRegularFile ? "not-a-regular-file" : "unreadable",
+                  head.notRegularFile ? head.error + "; by name the library opens only regular files"
+                                      : unreadableMessage(head.error)};
         return false;
     }
     if (head.fileSize > kMaxGifBytes) {
@@ -29,6 +35,15 @@ bool explainRefusal(const std::string &path, OpenError *error) {
     return false;
 }
 
+// What the tool shows beside the open's numbers, from the bytes the
+// handle reads (an open succeeds only with the 13 bytes of header and
+// screen descriptor there).
+void describeStream(const uint8_t *data, size_t size, GifInput *input) {
+    input->screenWidth = data[6] | (data[7] << 8);
+    input->screenHeight = data[8] | (data[9] << 8);
+    input->endsBeforeTrailer = endsBeforeTrailer(data, size);
+}
+
 }  // namespace
 
 bool openGif(const std::string &path, bool byName, GifInput *input, OpenError *error) {
@@ -41,6 +56,7 @@ bool openGif(const std::string &path, bool byName, GifInput *input, OpenError *e
                                                     &input->delayMs, &input->width, &input->height);
         if (!input->handle) return explainRefusal(path, error);
         input->fileSize = size;
+        describeStream(data, static_cast<size_t>(size), input);
         return true;
     }
 
@@ -64,6 +80,7 @@ bool openGif(const std::string &path, bool byName, GifInput *input, OpenError *e
         input->bytes.clear();
         return false;
     }
+    describeStream(data, input->bytes.size(), input);
     return true;
 }
 

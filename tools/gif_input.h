@@ -20,8 +20,11 @@ struct GifInput {
     int64_t fileSize = 0;
     int32_t frameCount = 0;
     int32_t delayMs = 0;
-    int32_t width = 0;
+    int32_t width = 0;   // the canvas: the screen's size rounded up to even
     int32_t height = 0;
+    int32_t screenWidth = 0;  // the logical screen's size as the file stores it
+    int32_t screenHeight = 0;
+    bool endsBeforeTrailer = false;  // the stream is cut short (stream_end.h)
 };
 
 struct OpenError {

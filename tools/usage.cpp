@@ -1,8 +1,6 @@
 #include "usage.h"
 
-#ifndef PELKIN_VERSION
-#define PELKIN_VERSION "unknown"
-#endif
+#include "pelkin.h"
 
 namespace pelkin_cli {
 
@@ -50,12 +48,16 @@ void printHelp(std::FILE *out) {
         "  --version             the version\n"
         "\n"
         "frames and sheet show a progress line on stderr when it is a terminal.\n"
+        "A stream that ends before its trailer is noted (info: a note line and\n"
+        "\"truncated\" in JSON; frames and sheet: on stderr); the exit status stays 0.\n"
+        "Without --by-name the tool reads the file itself, FIFOs and devices too.\n"
         "\n"
         "Exit status (info with several files: that of the first one that failed):\n"
         "  0  success\n"
         "  1  the library refused a file whose header looks right (out of memory?)\n"
         "  2  bad command line\n"
-        "  3  the file is missing, unreadable, a directory, or 2 GiB or larger\n"
+        "  3  the file is missing, unreadable, a directory, 2 GiB or larger, or (with\n"
+        "     --by-name) not a regular file: a FIFO or a device\n"
         "  4  the file is empty\n"
         "  5  the file is shorter than the 13 bytes of header and screen descriptor\n"
         "  6  the file does not begin with \"GIF\"\n"
@@ -66,7 +68,13 @@ void printHelp(std::FILE *out) {
         out);
 }
 
-void printVersion(std::FILE *out) { std::fprintf(out, "pelkin %s\n", PELKIN_VERSION); }
+// The library's own answer, which for this statically linked tool is also
+// the header's.
+void printVersion(std::FILE *out) {
+    const uint32_t version = MorvanePelkinGetVersion();
+    std::fprintf(out, "pelkin %u.%u.%u\n", static_cast<unsigned>(version >> 16),
+                 static_cast<unsigned>((version >> 8) & 0xFFu), static_cast<unsigned>(version & 0xFFu));
+}
 
 void printUsageHint(std::FILE *out) { std::fputs("Try 'pelkin --help'.\n", out); }
 

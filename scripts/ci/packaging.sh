@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # The library as a player's developer meets it: installed into a prefix of
-# its own (and moved after the install), then used by a C-only project four
-# ways (CMake shared and static, pkg-config shared and static); the Windows
-# SDK built by scripts/make-sdk.sh, its import library for Microsoft's
-# linker used by a program compiled for the MSVC ABI, and the example player
-# run under Wine on a virtual display, its window compared pixel for pixel
-# with the frames the library delivers. The six calls play the sample, the
-# standard playback calls the optimised sample, whose frames they show
-# differently.
+# its own (and moved after the install), then used by a C-only project five
+# ways (CMake shared and static, pkg-config shared, static and, with
+# --static, fully static); the Windows SDK built by scripts/make-sdk.sh,
+# the build lines of its README.txt run as written, its import library for
+# Microsoft's linker used by a program compiled for the MSVC ABI, and the
+# example player run under Wine on a virtual display, its window compared
+# pixel for pixel with the frames the library delivers. The six calls play
+# the sample, the standard playback calls the optimised sample, whose frames
+# they show differently.
 #
 # Builds into "$PELKIN_BUILD_ROOT/packaging" (scripts/test.sh sets it).
 set -euo pipefail
@@ -17,7 +18,7 @@ out="${PELKIN_BUILD_ROOT:-$root/build}/packaging"
 jobs=${PELKIN_JOBS:-$(nproc)}
 sample="$root/samples/pelkin-sample.gif"
 optimised="$root/samples/pelkin-optimised.gif"
-version=$(sed -n 's/^project(pelkin VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+version=$(bash scripts/version.sh)
 
 say() { echo "packaging: $*"; }
 failures=0
@@ -85,18 +86,27 @@ for link in shared static; do
   run_consumer "cmake $link" "$out/consumer-cmake-$link/pelkin_consumer"
 done
 
+# Each way: its name, its folder, the pkg-config arguments, the link flags
+# beside them. The fully static one (cc -static with pkg-config --static)
+# must need no shared library at all.
 export PKG_CONFIG_PATH="$prefix/lib/pkgconfig"
-for pc in pelkin pelkin-static; do
-  way="pkg-config shared"; rpath=("-Wl,-rpath,$prefix/lib")
-  [ "$pc" = pelkin-static ] && { way="pkg-config static"; rpath=(); }
-  flags=$(pkg-config --cflags --libs "$pc")
+while IFS='|' read -r way folder pcargs ldflags; do
+  # shellcheck disable=SC2086 # the arguments are words
+  flags=$(pkg-config --cflags --libs $pcargs)
   case "$flags" in *"$prefix"*) ;; *) fail "$way: pkg-config does not point into the prefix: $flags" ;; esac
-  mkdir -p "$out/consumer-$pc"
+  mkdir -p "$out/$folder"
   # shellcheck disable=SC2086 # the flags are words
-  gcc -std=c99 -Wall -Wextra -pedantic -Werror -o "$out/consumer-$pc/pelkin_consumer" \
-    "$consumer/consumer.c" $flags "${rpath[@]}" || { fail "$way: build"; continue; }
-  run_consumer "$way" "$out/consumer-$pc/pelkin_consumer"
-done
+  gcc -std=c99 -Wall -Wextra -pedantic -Werror -o "$out/$folder/pelkin_consumer" \
+    "$consumer/consumer.c" $flags $ldflags || { fail "$way: build"; continue; }
+  run_consumer "$way" "$out/$folder/pelkin_consumer"
+  if [ "$ldflags" = -static ] && readelf -d "$out/$folder/pelkin_consumer" | grep -q '(NEEDED)'; then
+    fail "$way: needs shared libraries: $(readelf -d "$out/$folder/pelkin_consumer" | grep '(NEEDED)')"
+  fi
+done <<WAYS
+pkg-config shared|consumer-pelkin|pelkin|-Wl,-rpath,$prefix/lib
+pkg-config static|consumer-pelkin-static|pelkin-static|
+pkg-config --static, fully static|consumer-pelkin-fully-static|--static pelkin|-static
+WAYS
 
 # ---------------------------------------------------------------- Windows SDK
 wtools=(i686-w64-mingw32-g++-posix llvm-dlltool lld-link clang file wine wineboot wineserver
@@ -171,6 +181,46 @@ msvc_check() { # ARCH SDK_DIR
     fail "$arch: MSVC-ABI program: $result"
   fi
   rm -f "$dir/bin/check_frames.exe" "$dir/bin/$(basename "$sample")" "$dir/bin/$(basename "$optimised")"
+}
+
+# README.txt as its reader follows it: every path its file list names is
+# in the zip, the cl line names only files that are there, and each gcc line
+# runs as written in the unzipped folder (gcc standing for the cross
+# compiler), its program importing pelkin.dll, or with -static nothing but
+# system DLLs.
+sdk_readme_check() { # ARCH SDK_DIR
+  local arch=$1 dir=$2 copy="$out/readme-lines-$1" word words imports lines=0 before=$failures
+  while read -r word _; do
+    [ -e "$dir/$word" ] || fail "$arch: README.txt lists $word, which is not in the zip"
+  done < <(grep -E '^  (bin|include|lib|examples)/|^  LICENSE' "$dir/README.txt")
+  while read -r -a words; do
+    for word in "${words[@]:1}"; do
+      case "$word" in
+        /* | *.exe | user32.lib | gdi32.lib | shell32.lib) ;;
+        *) [ -e "$dir/${word//\\//}" ] || fail "$arch: README.txt's cl line names $word, which is not in the zip" ;;
+      esac
+    done
+    lines=$((lines + 1))
+  done < <(grep '^  cl ' "$dir/README.txt")
+  rm -rf "$copy"
+  cp -r "$dir" "$copy"
+  while read -r -a words; do
+    words[0]="$arch-w64-mingw32-gcc-posix"
+    rm -f "$copy/pelkin-player.exe"
+    if ! (cd "$copy" && "${words[@]}") >"$copy.log" 2>&1; then
+      fail "$arch: README.txt's line does not build: ${words[*]:1}: $(tail -n 20 "$copy.log")"
+      continue
+    fi
+    imports=$("$arch-w64-mingw32-objdump" -p "$copy/pelkin-player.exe" | sed -n 's/^[[:space:]]*DLL Name: //p')
+    case " ${words[*]} " in
+      *" -static "*) ! grep -qi "pelkin\|libstdc\|libgcc\|winpthread" <<<"$imports" ||
+        fail "$arch: README.txt's static line gives a program that imports $(echo $imports)" ;;
+      *) grep -qx "pelkin.dll" <<<"$imports" || fail "$arch: README.txt's line gives a program that does not import pelkin.dll" ;;
+    esac
+    lines=$((lines + 1))
+  done < <(grep '^  gcc ' "$dir/README.txt")
+  [ "$lines" -ge 3 ] || fail "$arch: README.txt has $lines build lines, not the cl line and two gcc lines"
+  [ "$failures" -ne "$before" ] || say "$arch: README.txt's file list and its $lines build lines hold"
 }
 
 # The example player's source, as the SDK ships it, builds on its own
@@ -372,6 +422,7 @@ for zip in "${zips[@]}"; do
   # shellcheck disable=SC2053 # a pattern
   [[ "$(file -b "$dir/bin/pelkin.dll")" == $kind ]] || fail "$name: bin/pelkin.dll is $(file -b "$dir/bin/pelkin.dll")"
   example_build "$arch" "$dir"
+  sdk_readme_check "$arch" "$dir"
   xvfb_start "$out" || { fail "$name: no virtual display"; continue; }
   wine_session_start "$out/wine-$arch" "$winearch"
   msvc_check "$arch" "$dir"

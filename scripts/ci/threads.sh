@@ -26,7 +26,8 @@ unlocked="$out/tests/threads/pelkin_thread_stress_unlocked"
 echo "threads: stress test with the lock (ThreadSanitizer must report nothing)"
 TSAN_OPTIONS="halt_on_error=1 exitcode=66 second_deadlock_stack=1" "$stress" "$threads"
 
-echo "threads: stress test without the lock (ThreadSanitizer must report a race)"
+echo "threads: control run: the stress test without the lock, where ThreadSanitizer must report a race"
+echo "threads: (its report goes to $(basename "$out")/unlocked.log; only the verdict and where the race was are shown)"
 log="$out/unlocked.log"
 set +e
 # Without the lock the table itself may be corrupted, so the run may also
@@ -34,12 +35,16 @@ set +e
 TSAN_OPTIONS="halt_on_error=1 exitcode=66" timeout 300 "$unlocked" "$threads" >"$log" 2>&1
 status=$?
 set -e
+# The report's own words would read as a failure in the stage's output, so
+# only the verdict is printed, with the first frames of both accesses of the
+# first race, labelled as the control run's.
 if [ "$status" -ne 0 ] && grep -q "WARNING: ThreadSanitizer: data race" "$log"; then
-  echo "threads: without the lock ThreadSanitizer reported a race, as it must (exit status $status):"
-  grep -m1 -A6 "WARNING: ThreadSanitizer: data race" "$log" | sed 's/^/    /'
+  echo "threads: control run: a race reported, as expected without the lock (exit status $status), between:"
+  sed -n '/WARNING: ThreadSanitizer: data race/,/^SUMMARY/p' "$log" | grep -m2 -E '^ +#0 ' |
+    sed -e 's/^ *#0 /    control run, expected: /' -e "s| $(pwd)/| |" -e 's/ ([^ ]*+0x[0-9a-f]*).*$//'
 else
-  echo "threads: FAILED: without the lock ThreadSanitizer reported no race (exit status $status)" >&2
-  sed 's/^/    /' "$log" >&2
+  echo "threads: FAILED: control run: without the lock ThreadSanitizer reported no race (exit status $status)" >&2
+  sed 's/^/    control run: /' "$log" >&2
   exit 1
 fi
 echo "threads: passed"

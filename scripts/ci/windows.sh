@@ -2,9 +2,10 @@
 # The shipped targets: pelkin.dll for 32-bit Windows (i686) and for 64-bit
 # Windows (x86-64), each cross-built with mingw-w64, every test program run
 # under Wine through ctest, then the DLL itself checked: a PE32 i386 or
-# PE32+ x86-64 DLL that exports exactly the twelve names (the six calls and
-# the six of standard playback), undecorated, and
-# imports nothing but system DLLs. Last, both DLLs decode every peer-suite
+# PE32+ x86-64 DLL that exports exactly the .def file's names (the six
+# calls, the version call and the six of standard playback), undecorated,
+# imports nothing but system DLLs, carries a version resource and comes out
+# the same, byte for byte, from a second build in another folder. Last, both DLLs decode every peer-suite
 # file, and their frames must be the same.
 #
 # Builds into "$PELKIN_BUILD_ROOT/windows" (i686) and
@@ -152,14 +153,68 @@ run_tests() {  # build folder, architecture
 failures=0
 fail() { echo "windows: FAILED: $*" >&2; failures=$((failures + 1)); }
 
-# The twelve names: the .def file lists them, and each must be a declaration
-# that the header exports when the DLL is built (found in the preprocessed
-# header, whatever its layout), and no other.
+# The exported names: the .def file lists them, and each must be a
+# declaration that the header exports when the DLL is built (found in the
+# preprocessed header, whatever its layout), and no other. The six calls a
+# player was built against, the version call and the standard playback
+# calls are always among them.
 def_names=$(sed -n '/^EXPORTS/,$p' src/interface/pelkin.def | sed '1d; s/^[[:space:]]*//; s/[[:space:]].*//; /^$/d' | sort)
+required_names="MorvanePelkinOpenByBuffer MorvanePelkinOpenByFileName MorvanePelkinReadFrame
+MorvanePelkinSetPositon MorvanePelkinGetPositon MorvanePelkinClose MorvanePelkinGetVersion
+MorvanePelkinOpenAnimation MorvanePelkinOpenAnimationFile MorvanePelkinReadAnimationFrame
+MorvanePelkinSeekAnimation MorvanePelkinCloseAnimation MorvanePelkinErrorText"
 header_exports() {  # the cross compiler
   "$1" -E -P -DPELKIN_BUILDING -x c include/pelkin.h | tr '\n' ' ' | tr ';' '\n' | grep 'dllexport' |
     sed 's/__attribute__ *(([^()]*))//g' |
     sed -n 's/^[^(]*[^A-Za-z0-9_(]\([A-Za-z_][A-Za-z0-9_]*\)[[:space:]]*(.*/\1/p' | sort
+}
+
+# The version resource: the fixed part's file and product version (after
+# its signature BD 04 EF FE and the structure version, two dwords each,
+# the most significant first, so minor, major, build, patch as 16-bit
+# words) and the strings Windows shows, all from the header's version.
+version=$(bash scripts/version.sh)
+check_version_resource() {  # DLL, architecture
+  local dll=$1 arch=$2 offset numbers want strings key value major minor patch
+  IFS=. read -r major minor patch <<<"$version"
+  offset=$(LC_ALL=C grep -obUaP '\xBD\x04\xEF\xFE' "$dll" | head -n 1 | cut -d: -f1)
+  if [ -z "$offset" ]; then
+    fail "$arch pelkin.dll has no version resource"
+    return 0
+  fi
+  numbers=$(od -An -tu2 -j $((offset + 8)) -N 16 "$dll" | tr -s ' ' | sed 's/^ //')
+  want="$minor $major 0 $patch $minor $major 0 $patch"
+  [ "$numbers" = "$want" ] || fail "$arch pelkin.dll: version resource numbers $numbers, not $want"
+  strings=$(strings -el "$dll")
+  while IFS='|' read -r key value; do
+    [ "$(grep -x -A1 "$key" <<<"$strings" | sed -n 2p)" = "$value" ] ||
+      fail "$arch pelkin.dll: version resource $key is not \"$value\""
+  done <<RESOURCE
+FileVersion|$version
+ProductVersion|$version
+ProductName|Pelkin
+OriginalFilename|pelkin.dll
+LegalCopyright|$(sed -n 's/^\(Copyright (c) .*\)$/\1. MIT licence (LICENSE.txt)./p' LICENSE)
+RESOURCE
+  echo "windows ($arch): version resource: $version"
+}
+
+# The same source gives the same DLL byte for byte: a second build of the
+# library alone, in a folder of another name and depth, must equal the
+# first (no time stamp, no build path in the DLL).
+check_reproducible() {  # build folder, architecture
+  local first=$1 arch=$2 again="$build_root/reproducible/$2/again"
+  rm -rf "$build_root/reproducible/$arch"
+  cmake -S . -B "$again" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-mingw-$arch.cmake" \
+    -DPELKIN_BUILD_TESTS=OFF -DPELKIN_BUILD_TOOLS=OFF -DPELKIN_BUILD_EXAMPLES=OFF \
+    -DCMAKE_CXX_FLAGS="-Werror" -DCMAKE_C_FLAGS="-Werror" >/dev/null
+  cmake --build "$again" -j "$jobs" --target pelkin >/dev/null
+  if cmp -s "$first/pelkin.dll" "$again/pelkin.dll"; then
+    echo "windows ($arch): a second build in another folder gives the same pelkin.dll, byte for byte"
+  else
+    fail "$arch: two builds of pelkin.dll differ: $(cmp "$first/pelkin.dll" "$again/pelkin.dll" | head -n 1)"
+  fi
 }
 
 check_artefacts() {  # build folder, architecture
@@ -173,7 +228,9 @@ check_artefacts() {  # build folder, architecture
   fi
 
   header_names=$(header_exports "$triple-gcc-posix")
-  [ "$(printf '%s\n' "$def_names" | wc -l)" = 12 ] || fail "src/interface/pelkin.def lists $(echo $def_names), not twelve names"
+  for name in $required_names; do
+    grep -qx "$name" <<<"$def_names" || fail "src/interface/pelkin.def does not list $name"
+  done
   [ "$header_names" = "$def_names" ] ||
     fail "include/pelkin.h exports $(echo $header_names), src/interface/pelkin.def lists $(echo $def_names)"
 
@@ -186,7 +243,7 @@ check_artefacts() {  # build folder, architecture
   dump=$("$triple-objdump" -p "$dll")
   exports=$(printf '%s\n' "$dump" | sed -n '/^\[Ordinal\/Name Pointer\] Table/,/^$/p' |
     sed -n 's/^[[:space:]]*\[ *[0-9]*\] //p' | sort)
-  [ "$exports" = "$def_names" ] || fail "$arch export table is not the twelve names: $(echo $exports)"
+  [ "$exports" = "$def_names" ] || fail "$arch export table is not the .def file's names: $(echo $exports)"
 
   imports=$(printf '%s\n' "$dump" | sed -n 's/^[[:space:]]*DLL Name: //p')
   [ -n "$imports" ] || fail "$arch: no import table found"
@@ -208,6 +265,8 @@ check_artefacts() {  # build folder, architecture
   done
   ! grep -qE '^[0-9a-f]* *[A-Za-z] .*@[0-9]+$' <<<"$symbols" || fail "$arch libpelkin.dll.a has decorated names"
   grep -q "pelkin.dll" <<<"$("$triple-objdump" -s -j '.idata$7' "$implib")" || fail "$arch libpelkin.dll.a does not name pelkin.dll"
+
+  check_version_resource "$dll" "$arch"
 
   echo "windows ($arch): pelkin.dll: $kind"
   echo "windows ($arch): exports: $(echo $exports)"
@@ -243,6 +302,7 @@ for arch in "${arches[@]}"; do
 
   echo "windows ($arch): artefact checks"
   check_artefacts "$out" "$arch"
+  check_reproducible "$out" "$arch"
 done
 
 # ---------------------------------------------------------------- both DLLs

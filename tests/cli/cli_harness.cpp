@@ -7,12 +7,15 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <thread>
 
 #include "pelkin.h"
 
@@ -31,7 +34,7 @@ std::string readText(const std::string &path) {
 
 }  // namespace
 
-ToolRun runProgram(const std::string &program, const std::vector<std::string> &args) {
+ToolRun runProgram(const std::string &program, const std::vector<std::string> &args, int deadlineSeconds) {
     ToolRun run;
     ScratchDir capture;
     const std::string outPath = capture.path("stdout"), errPath = capture.path("stderr");
@@ -53,7 +56,19 @@ ToolRun runProgram(const std::string &program, const std::vector<std::string> &a
         return run;
     }
     int status = 0;
-    while (waitpid(pid, &status, 0) < 0) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(deadlineSeconds);
+    for (;;) {
+        const pid_t done = waitpid(pid, &status, deadlineSeconds > 0 ? WNOHANG : 0);
+        if (done == pid) break;
+        if (done < 0) continue;  // interrupted
+        if (std::chrono::steady_clock::now() >= deadline) {
+            kill(pid, SIGKILL);
+            run.timedOut = true;
+            while (waitpid(pid, &status, 0) < 0) {
+            }
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     run.out = readText(outPath);
@@ -61,7 +76,9 @@ ToolRun runProgram(const std::string &program, const std::vector<std::string> &a
     return run;
 }
 
-ToolRun runTool(const std::vector<std::string> &args) { return runProgram(PELKIN_CLI_EXE, args); }
+ToolRun runTool(const std::vector<std::string> &args, int deadlineSeconds) {
+    return runProgram(PELKIN_CLI_EXE, args, deadlineSeconds);
+}
 
 ScratchDir::ScratchDir() {
     std::string pattern = (fs::temp_directory_path() / "pelkin-cli-XXXXXX").string();

@@ -14,16 +14,19 @@ namespace cli_test {
 
 struct ToolRun {
     int exitCode = -1;  // -1 when the tool did not exit normally
+    bool timedOut = false;  // killed at the deadline
     std::string out;
     std::string err;
 };
 
 // Runs the pelkin tool with these arguments (no shell involved), stdin
-// from the null device.
-ToolRun runTool(const std::vector<std::string> &args);
+// from the null device. With a deadline in seconds (0: none) a tool still
+// running then is killed, for the cases where blocking is the fault.
+ToolRun runTool(const std::vector<std::string> &args, int deadlineSeconds = 0);
 
 // Runs any program; used for the sample's generator.
-ToolRun runProgram(const std::string &program, const std::vector<std::string> &args);
+ToolRun runProgram(const std::string &program, const std::vector<std::string> &args,
+                   int deadlineSeconds = 0);
 
 // A fresh folder, removed with its contents when the object goes.
 struct ScratchDir {

@@ -5,8 +5,11 @@
 
 #include <ostream>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <filesystem>
+#include <utility>
 
 #include "cli_fixtures.h"
 #include "cli_harness.h"
@@ -113,6 +116,34 @@ INSTANTIATE_TEST_SUITE_P(Cases, Refusal, ::testing::Combine(::testing::ValuesIn(
                          [](const ::testing::TestParamInfo<std::tuple<RefusalCase, Mode>> &info) {
                              return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
                          });
+
+// By name the library refuses what is not a regular file without reading
+// it, and the tool must say so without reading it either: an open of a
+// FIFO that nobody writes to would wait forever.
+TEST(NotARegularFile, RefusedByNameIsExplainedWithoutBlocking) {
+    ScratchDir dir;
+    const std::string fifo = dir.path("pipe.gif");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::pair<std::string, std::string> files[] = {{fifo, "(a FIFO)"},
+                                                         {"/dev/zero", "(a character device)"}};
+    for (const auto &file : files) {
+        for (const Mode &mode : kModes) {
+            if (std::find(mode.before.begin(), mode.before.end(), "--by-name") == mode.before.end()) continue;
+            SCOPED_TRACE(file.first + " " + mode.name);
+            std::vector<std::string> args = mode.before;
+            args.push_back(file.first);
+            if (mode.wantsOutput) args.insert(args.end(), {"-o", dir.path("out.png")});
+            const ToolRun run = runTool(args, 20);
+            ASSERT_FALSE(run.timedOut) << "the tool blocked";
+            EXPECT_EQ(run.exitCode, 3) << run.err;
+            EXPECT_EQ(run.err, "pelkin: " + file.first + ": is not a regular file " + file.second +
+                                   "; by name the library opens only regular files\n");
+        }
+    }
+    const ToolRun json = runTool({"info", "--by-name", "--json", fifo}, 20);
+    ASSERT_FALSE(json.timedOut);
+    EXPECT_NE(json.out.find("\"error\": \"not-a-regular-file\""), std::string::npos) << json.out;
+}
 
 struct UsageCase {
     const char *name;

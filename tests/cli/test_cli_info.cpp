@@ -30,6 +30,8 @@ void expectMatchesLibrary(const JsonValue &object, const std::string &path, bool
     EXPECT_EQ(integerMember(object, "delayMs"), play.delayMs);
     EXPECT_EQ(integerMember(object, "width"), play.width);
     EXPECT_EQ(integerMember(object, "height"), play.height);
+    EXPECT_EQ(integerMember(object, "screenWidth"), bytes[6] | (bytes[7] << 8));
+    EXPECT_EQ(integerMember(object, "screenHeight"), bytes[8] | (bytes[9] << 8));
     if (doSeek) {
         EXPECT_EQ(integerMember(object, "counterAfterSeek"), play.counterAfterSeek);
     } else {
@@ -128,10 +130,50 @@ TEST(InfoText, ShowsWhatTheOpenReports) {
     const std::vector<uint8_t> bytes = readBytes(samplePath());
     for (const std::string &line :
          {samplePath() + "\n", std::string("  frames  7 listed\n"), std::string("  delay   500 ms\n"),
-          std::string("  canvas  96 x 64\n"), "  size    " + std::to_string(bytes.size()) + " bytes\n",
+          std::string("  canvas  96 x 64 (screen 95 x 64, rounded up to even)\n"),
+          "  size    " + std::to_string(bytes.size()) + " bytes\n",
           std::string("  opened  by buffer\n")})
         EXPECT_NE(run.out.find(line), std::string::npos) << line << "in:\n" << run.out;
     EXPECT_EQ(run.out.find("  frame "), std::string::npos) << "frames only with --frames";
+    EXPECT_EQ(run.out.find("  note "), std::string::npos) << "the sample is whole";
+}
+
+// A screen already even is shown once; the cut stream is noted everywhere
+// the tool speaks of the file, and the exit status stays 0, since the
+// library reads such a stream without fault.
+TEST(InfoText, CutStreamIsNotedAndTheScreenShownBesideTheCanvas) {
+    ScratchDir dir;
+    const gifw::Bytes whole = patternGif(2);
+    const std::string wholeFile = dir.write("whole.gif", whole);
+    const std::string cutFile = dir.write("cut.gif", gifw::Bytes(whole.begin(), whole.end() - 20));
+    const std::string note = "the stream ends before its trailer";
+    for (const char *byName : {"", "--by-name"}) {
+        SCOPED_TRACE(byName);
+        std::vector<std::string> args = {"info", wholeFile, cutFile};
+        if (*byName) args.push_back(byName);
+        const ToolRun text = runTool(args);
+        EXPECT_EQ(text.exitCode, 0) << text.err;
+        const size_t cutAt = text.out.find(cutFile + "\n");
+        ASSERT_NE(cutAt, std::string::npos) << text.out;
+        EXPECT_EQ(text.out.find("  note "), text.out.find("  note    " + note + "\n", cutAt)) << text.out;
+        EXPECT_NE(text.out.find("  canvas  8 x 6\n"), std::string::npos) << text.out;
+
+        args.push_back("--json");
+        const ToolRun json = runTool(args);
+        EXPECT_EQ(json.exitCode, 0) << json.err;
+        const JsonParse parse = parseJson(json.out);
+        ASSERT_TRUE(parse.ok) << parse.error << "\n" << json.out;
+        ASSERT_EQ(parse.value.items.size(), 2u);
+        EXPECT_FALSE(parse.value.items[0].find("truncated")->boolean);
+        EXPECT_TRUE(parse.value.items[1].find("truncated")->boolean);
+        EXPECT_EQ(integerMember(parse.value.items[1], "screenWidth"), 8);
+        EXPECT_EQ(integerMember(parse.value.items[1], "screenHeight"), 6);
+    }
+    const ToolRun frames = runTool({"frames", cutFile, "-o", dir.path("frames")});
+    EXPECT_EQ(frames.exitCode, 0) << frames.err;
+    EXPECT_EQ(frames.err, "pelkin: " + cutFile + ": note: " + note + "\n");
+    EXPECT_EQ(listFolder(dir.path("frames")).size(), 2u);
+    EXPECT_EQ(runTool({"frames", wholeFile, "-o", dir.path("whole")}).err, "");
 }
 
 TEST(InfoText, FrameLinesCarryCounterAndChecksum) {

@@ -155,6 +155,23 @@ gifw::Bytes loopingGif(int loops) {
 
 class StandardInfoSummary : public ::testing::TestWithParam<LoopCase> {};
 
+// frames and sheet say on stderr that a stream was cut, and still succeed;
+// a whole stream gets no note.
+TEST(StandardFrames, NoteACutStreamOnStderr) {
+    ScratchDir dir;
+    const std::string cut = dir.write("cut.gif", cutInLastImage());
+    for (const std::string command : {"frames", "sheet"}) {
+        SCOPED_TRACE(command);
+        const std::string out = dir.path(command == "frames" ? "out" : "sheet.png");
+        const ToolRun run = runTool({command, "--standard", cut, "-o", out});
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_EQ(run.err, "pelkin: " + cut + ": note: the stream ends before its trailer\n");
+        const ToolRun whole = runTool({command, "--standard", optimisedPath(), "-o", dir.path("w-" + command + ".png")});
+        EXPECT_EQ(whole.exitCode, 0) << whole.err;
+        EXPECT_EQ(whole.err, "");
+    }
+}
+
 TEST_P(StandardInfoSummary, NamesTheLoopCountAndACutStream) {
     const LoopCase &c = GetParam();
     ScratchDir dir;

@@ -165,6 +165,8 @@ int main(int argc, char **argv) {
         return 2;
     }
     for (i = 0; i < count; ++i) expected[i] = (uint32_t)strtoul(argv[i + 2], NULL, 16);
+    /* The version call is exported too, and the library is the header's. */
+    check(MorvanePelkinGetVersion() == PELKIN_VERSION_NUMBER, "the library's version is the header's");
 
     h = MorvanePelkinOpenByBuffer(gif, (int32_t)size, &frames, &delay, &width, &height);
     check(h != 0, "open by buffer");

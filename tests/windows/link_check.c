@@ -42,6 +42,7 @@ int main(void) {
     MorvanePelkinSetPositon(handle, 0);
     check(MorvanePelkinGetPositon(handle) == 0, "counter after a seek");
     MorvanePelkinClose(handle);
+    check(MorvanePelkinGetVersion() == PELKIN_VERSION_NUMBER, "the version call, bound at load");
     printf("%s\n", failures ? "link check failed" : "link check passed");
     return failures ? 1 : 0;
 }

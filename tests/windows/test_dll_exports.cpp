@@ -2,6 +2,8 @@
 // names it is found by, the calling convention and unloading.
 #include <gtest/gtest.h>
 
+#include <type_traits>
+
 #include "dll_fixture.h"
 #include "temp_files.h"
 
@@ -33,6 +35,15 @@ TEST_F(DllTest, ExportsAreFoundOnlyByTheirPlainNames) {
         "DllMain",
     };
     for (const char *name : notExported) EXPECT_EQ(GetProcAddress(dll.module, name), nullptr) << name;
+}
+
+TEST_F(DllTest, TheVersionCallIsExportedAndIsTheHeadersVersion) {
+    typedef uint32_t(__cdecl * GetVersionFn)(void);
+    static_assert(std::is_same<GetVersionFn, decltype(&MorvanePelkinGetVersion)>::value, "");
+    FARPROC proc = GetProcAddress(dll.module, "MorvanePelkinGetVersion");
+    ASSERT_NE(proc, nullptr);
+    const GetVersionFn getVersion = reinterpret_cast<GetVersionFn>(reinterpret_cast<void (*)()>(proc));
+    EXPECT_EQ(getVersion(), PELKIN_VERSION_NUMBER);
 }
 
 TEST_F(DllTest, CallsLeaveTheArgumentsForTheCallerToRemove) {

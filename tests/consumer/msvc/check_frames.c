@@ -115,6 +115,7 @@ void __cdecl start(void) {
     uint32_t *pixels;
     MorvanePelkinHandle h = MorvanePelkinOpenByFileName(&data, &size, PELKIN_SAMPLE, &frames,
                                                         &delay, &width, &height);
+    check(MorvanePelkinGetVersion() == PELKIN_VERSION_NUMBER, "the version is the header's", -1);
     check(h != 0, "open by file name " PELKIN_SAMPLE, -1);
     if (!h) ExitProcess(1);
     check(frames == EXPECTED_COUNT, "frame count", -1);
