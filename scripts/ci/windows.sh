@@ -2,7 +2,8 @@
 # The shipped targets: pelkin.dll for 32-bit Windows (i686) and for 64-bit
 # Windows (x86-64), each cross-built with mingw-w64, every test program run
 # under Wine through ctest, then the DLL itself checked: a PE32 i386 or
-# PE32+ x86-64 DLL that exports exactly the six names, undecorated, and
+# PE32+ x86-64 DLL that exports exactly the twelve names (the six calls and
+# the six of standard playback), undecorated, and
 # imports nothing but system DLLs. Last, both DLLs decode every peer-suite
 # file, and their frames must be the same.
 #
@@ -151,7 +152,8 @@ run_tests() {  # build folder, architecture
 failures=0
 fail() { echo "windows: FAILED: $*" >&2; failures=$((failures + 1)); }
 
-# The six names: the .def file lists them, and each must be a declaration
+# The twelve names (the six calls, the six of standard playback): the .def
+# file lists them, and each must be a declaration
 # that the header exports when the DLL is built (found in the preprocessed
 # header, whatever its layout), and no other.
 def_names=$(sed -n '/^EXPORTS/,$p' src/interface/pelkin.def | sed '1d; s/^[[:space:]]*//; s/[[:space:]].*//; /^$/d' | sort)
@@ -172,7 +174,7 @@ check_artefacts() {  # build folder, architecture
   fi
 
   header_names=$(header_exports "$triple-gcc-posix")
-  [ "$(printf '%s\n' "$def_names" | wc -l)" = 6 ] || fail "src/interface/pelkin.def lists $(echo $def_names), not six names"
+  [ "$(printf '%s\n' "$def_names" | wc -l)" = 12 ] || fail "src/interface/pelkin.def lists $(echo $def_names), not twelve names"
   [ "$header_names" = "$def_names" ] ||
     fail "include/pelkin.h exports $(echo $header_names), src/interface/pelkin.def lists $(echo $def_names)"
 
@@ -185,7 +187,7 @@ check_artefacts() {  # build folder, architecture
   dump=$("$triple-objdump" -p "$dll")
   exports=$(printf '%s\n' "$dump" | sed -n '/^\[Ordinal\/Name Pointer\] Table/,/^$/p' |
     sed -n 's/^[[:space:]]*\[ *[0-9]*\] //p' | sort)
-  [ "$exports" = "$def_names" ] || fail "$arch export table is not the six names: $(echo $exports)"
+  [ "$exports" = "$def_names" ] || fail "$arch export table is not the twelve names: $(echo $exports)"
 
   imports=$(printf '%s\n' "$dump" | sed -n 's/^[[:space:]]*DLL Name: //p')
   [ -n "$imports" ] || fail "$arch: no import table found"
