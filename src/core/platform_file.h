@@ -17,7 +17,7 @@ const FileHandle kInvalidFileHandle = -1;
 FileHandle platformOpenFile(const char *fileName);
 
 // Why platformOpenRegularFile failed.
-enum : int32_t { kFileOpened = 0, kFileMissing = 1, kFileUnreadable = 2, kFileNotRegular = 3 };
+enum : int32_t { kFileOpened = 0, kFileMissing = 1, kFileUnreadable = 2, kFileNotRegular = 3, kFileNoMemory = 4 };
 
 // Opens an existing regular file for reading by its name in UTF-8 (on
 // Windows through the wide-character calls, so any name opens whatever the

@@ -24,7 +24,7 @@ FileHandle platformOpenRegularFile(const char *utf8Name, int32_t *why) {
     if (length <= 0) return kInvalidFileHandle;
     wchar_t *wide = static_cast<wchar_t *>(allocateUninitialised(static_cast<size_t>(length) * sizeof(wchar_t)));
     if (!wide) {
-        *why = kFileUnreadable;
+        *why = kFileNoMemory;
         return kInvalidFileHandle;
     }
     MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8Name, -1, wide, length);

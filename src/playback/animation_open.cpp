@@ -118,7 +118,10 @@ Animation *openAnimationFile(const char *utf8Name, AnimationSettings settings, i
     int32_t why = kFileOpened;
     const FileHandle file = platformOpenRegularFile(utf8Name, &why);
     if (file == kInvalidFileHandle) {
-        *error = why == kFileMissing ? kOpenFileMissing : why == kFileNotRegular ? kOpenNotAFile : kOpenFileUnreadable;
+        *error = why == kFileMissing      ? kOpenFileMissing
+                 : why == kFileNotRegular ? kOpenNotAFile
+                 : why == kFileNoMemory   ? kOpenOutOfMemory
+                                          : kOpenFileUnreadable;
         return nullptr;
     }
     uint32_t low = 0, high = 0;

@@ -37,7 +37,7 @@ uint8_t *bitmapBuffer(nsgif_bitmap_t *bitmap) {
 
 }  // namespace
 
-NsgifResult nsgifDecode(const std::vector<uint8_t> &gif) {
+NsgifResult nsgifDecode(const std::vector<uint8_t> &gif, int64_t maxPixels) {
     NsgifResult result;
     nsgif_bitmap_cb_vt callbacks = {};
     callbacks.create = createBitmap;
@@ -56,7 +56,8 @@ NsgifResult nsgifDecode(const std::vector<uint8_t> &gif) {
         result.height = info->height;
         result.loopMax = info->loop_max;
         result.background = info->background;
-        if (static_cast<int64_t>(info->width) * info->height > (int64_t{1} << 26)) {
+        const int64_t screen = static_cast<int64_t>(info->width) * info->height;
+        if (screen > maxPixels || screen * info->frame_count > 4 * maxPixels) {
             result.screenRefused = true;
             nsgif_destroy(decoder);
             return result;

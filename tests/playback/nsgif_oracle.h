@@ -12,7 +12,7 @@ struct NsgifResult {
     bool opened = false;       // its scan found at least one frame
     uint32_t width = 0;        // its screen, which may differ from the stored one
     uint32_t height = 0;
-    bool screenRefused = false;  // grown past 2^26 pixels: no frame decoded
+    bool screenRefused = false;  // its screen, or screen x frames, past the bound: no frame decoded
     int loopMax = 0;           // plays in all, 0 forever
     std::vector<std::vector<uint32_t>> frames;  // one per displayable frame, as far as it decoded
     std::vector<uint32_t> delays;               // hundredths of a second
@@ -22,8 +22,9 @@ struct NsgifResult {
 };
 
 // Scans the whole stream, marks the data complete and decodes every frame
-// in turn.
-NsgifResult nsgifDecode(const std::vector<uint8_t> &gif);
+// in turn, unless its screen has more than maxPixels pixels or its frames
+// more than 4 x maxPixels in all.
+NsgifResult nsgifDecode(const std::vector<uint8_t> &gif, int64_t maxPixels = int64_t{1} << 26);
 
 }  // namespace pelkin_test
 

@@ -105,7 +105,8 @@ int32_t dataEnd(const std::vector<uint8_t> &gif, const pelkin::AnimationFrame &f
 }
 
 Notes readNotes(const std::vector<uint8_t> &gif, const pelkin::Animation *animation, const NsgifResult &theirs,
-                OracleResult &result) {
+                int64_t maxPixels, OracleResult &result) {
+    int64_t decodeBudget = 4 * maxPixels;  // the indices our own decode of every frame may store
     Notes notes;
     notes.control.assign(static_cast<size_t>(animation->frameCount), false);
     const int64_t size = static_cast<int64_t>(gif.size());
@@ -132,7 +133,9 @@ Notes readNotes(const std::vector<uint8_t> &gif, const pelkin::Animation *animat
             notes.shortTable = true;
             notes.shortTableFrom = i;
         }
-        if (frame.width > 0 && frame.height > 0 && static_cast<int64_t>(frame.width) * frame.height <= (int64_t{1} << 24)) {
+        const int64_t pixels = static_cast<int64_t>(frame.width) * frame.height;
+        if (pixels > 0 && pixels <= decodeBudget) {
+            decodeBudget -= pixels;
             const int32_t end = dataEnd(gif, frame, indices);
             const bool theirsFailed = i < static_cast<int32_t>(theirs.errors.size()) && theirs.errors[static_cast<size_t>(i)] != 0;
             // Code sizes under 2, which the format does not allow, start
@@ -141,8 +144,8 @@ Notes readNotes(const std::vector<uint8_t> &gif, const pelkin::Animation *animat
                 result.applied.insert(kDiffImageData);
                 notes.unlike = std::min(notes.unlike, i);
             }
-        } else if (frame.width > 0 && frame.height > 0) {
-            notes.unlike = std::min(notes.unlike, i);  // too large to check here: not compared from it on
+        } else if (pixels > 0) {
+            notes.unlike = std::min(notes.unlike, i);  // past the budget: not compared from it on
         }
         if (frame.cut) {
             result.applied.insert(kDiffCutData);
@@ -175,20 +178,33 @@ void fault(OracleResult &result, const char *format, long a, long b, long c) {
 OracleResult compareWithNsgif(const std::vector<uint8_t> &gif, int64_t maxPixels) {
     OracleResult result;
     Playback ours(gif);
-    const NsgifResult theirs = nsgifDecode(gif);
+    if (ours.ok()) {
+        const int64_t screen = static_cast<int64_t>(ours.info().width) * ours.info().height;
+        if (screen > maxPixels || screen * ours.info().frameCount > maxPixels * 4) {
+            result.opened = true;
+            return result;
+        }
+    }
+    const NsgifResult theirs = nsgifDecode(gif, maxPixels);
     result.opened = ours.ok();
     result.theirsOpened = theirs.opened && !theirs.screenRefused;
     if (!ours.ok()) {
-        if (theirs.opened && ours.error() != PELKIN_ERROR_TOO_LARGE)
+        // Only the extensions before a first image can make libnsgif find
+        // one where we find none.
+        Notes notes;
+        notes.control.assign(1, false);
+        if (gif.size() >= 13) {
+            const int64_t start = 13 + ((gif[10] & 0x80) ? 3 * (2 << (gif[10] & 7)) : 0);
+            readExtensions(gif, start, static_cast<int64_t>(gif.size()), 0, notes, result);
+        }
+        if (theirs.opened && ours.error() != PELKIN_ERROR_TOO_LARGE && !notes.countUnknown)
             fault(result, "our open failed (%ld), libnsgif listed %ld frames%ld", ours.error(),
                   static_cast<long>(theirs.frames.size()), 0);
         return result;
     }
     const MorvanePelkinAnimationInfo info = ours.info();
-    const int64_t screen = static_cast<int64_t>(info.width) * info.height;
-    if (screen > maxPixels || screen * info.frameCount > maxPixels * 4) return result;
     const pelkin::Animation *animation = reinterpret_cast<const pelkin::Animation *>(ours.get());
-    Notes notes = readNotes(gif, animation, theirs, result);
+    Notes notes = readNotes(gif, animation, theirs, maxPixels, result);
 
     std::vector<MorvanePelkinFrameInfo> frames;
     const std::vector<Frame> played = ours.playAll(&frames);
@@ -200,7 +216,8 @@ OracleResult compareWithNsgif(const std::vector<uint8_t> &gif, int64_t maxPixels
     if (theirs.screenRefused) result.applied.insert(kDiffScreenSize);
     if (!theirs.screenRefused && !notes.countUnknown && listed != expected)
         fault(result, "libnsgif lists %ld frames, we %ld (%ld expected of it)", listed, info.frameCount, expected);
-    if (!notes.oddLoop && theirs.opened) {
+    // libnsgif sees the looping extensions only as far as it lists frames.
+    if (!notes.oddLoop && theirs.opened && !notes.countUnknown && notes.countLimit >= info.frameCount) {
         const int32_t loops = theirs.loopMax == 0 ? -1 : theirs.loopMax - 1;
         if (loops != info.loopCount) fault(result, "loop count %ld, libnsgif's gives %ld%ld", info.loopCount, loops, 0);
     }

@@ -61,9 +61,8 @@ TEST(PlaybackOpen, InfoAsStored) {
         twoLoops = b.bytes;
     }
     Bytes animexts = animationOf(2, 2, kPalette, {solidFrame(0, 0, 2, 2, 1)}, 9);
-    std::memcpy(std::search(animexts.begin(), animexts.end(), "NETSCAPE2.0", "NETSCAPE2.0" + 11) - animexts.begin() +
-                    animexts.data(),
-                "ANIMEXTS1.0", 11);
+    const std::string netscape = "NETSCAPE2.0";
+    std::memcpy(&*std::search(animexts.begin(), animexts.end(), netscape.begin(), netscape.end()), "ANIMEXTS1.0", 11);
     std::vector<FrameSpec> many;
     for (int i = 0; i < 1500; ++i) many.push_back(solidFrame(i % 2, 0, 1, 1, static_cast<uint8_t>(i % 4)));
     Bytes stray = one;

@@ -51,8 +51,9 @@ TEST(PlaybackPeerSuite, ExpectedFrames) {
         EXPECT_EQ(p.info().height, std::stoi(conf.get("config", "height"))) << name;
         // A GIF87a animation that the suite loops by force has no loop count.
         const std::string loops = conf.get("config", "loop-count");
-        if (conf.get("config", "force-animation") != "yes")
+        if (conf.get("config", "force-animation") != "yes") {
             EXPECT_EQ(p.info().loopCount, loops == "infinite" ? -1 : std::stoi(loops)) << name;
+        }
         std::vector<MorvanePelkinFrameInfo> infos;
         const std::vector<Frame> frames = p.playAll(&infos);
         // The suite shows images without a delay together with the next
