@@ -39,7 +39,11 @@ bool openStandard(const std::string &path, bool byName, StandardInput *input, Op
     if (byName) {
         input->animation = MorvanePelkinOpenAnimationFile(path.c_str(), nullptr, &input->info, &code);
         if (!input->animation) {
-            const FileRead head = readFileBytes(path, static_cast<int64_t>(kHeaderBytes));
+            // Only a file the library read is looked at again, and only as
+            // a regular file: a FIFO without a writer would block here.
+            FileRead head;
+            if (code == PELKIN_ERROR_NOT_A_GIF)
+                head = readFileBytes(path, static_cast<int64_t>(kHeaderBytes), FileKinds::kRegularOnly);
             *error = standardOpenError(code, head.bytes.data(), head.bytes.size(), head.fileSize);
             return false;
         }

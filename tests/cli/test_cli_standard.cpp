@@ -6,6 +6,8 @@
 
 #include <cstdio>
 
+#include <sys/stat.h>
+
 #include "cli_fixtures.h"
 #include "cli_harness.h"
 #include "contact_sheet.h"
@@ -333,6 +335,20 @@ const RefusalCase kRefusals[] = {
 };
 
 class StandardRefusal : public ::testing::TestWithParam<std::tuple<RefusalCase, bool>> {};
+
+// By name, a FIFO is refused by the library without being opened, and the
+// tool does not open it either to say why (it would wait for a writer).
+TEST(StandardRefusal, FifoByNameIsNotOpened) {
+    ScratchDir dir;
+    const std::string fifo = dir.path("pipe.gif");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const ToolRun run = runTool({"info", "--standard", "--by-name", "--json", fifo});
+    EXPECT_EQ(run.exitCode, 3) << run.err;
+    const JsonParse parse = parseJson(run.out);
+    ASSERT_TRUE(parse.ok) << parse.error << "\n" << run.out;
+    ASSERT_EQ(parse.value.items.size(), 1u);
+    EXPECT_EQ(stringMember(parse.value.items[0], "message"), MorvanePelkinErrorText(PELKIN_ERROR_NOT_A_FILE));
+}
 
 // Through info --json (the key and status), by buffer and by name, and
 // through frames, whose status must be the same.
