@@ -51,15 +51,9 @@ bool openStandard(const std::string &path, bool byName, StandardInput *input, Op
         const auto size = std::filesystem::file_size(path, ec);
         input->fileSize = ec ? -1 : static_cast<int64_t>(size);
     } else {
-        FileRead file = readFileBytes(path, -1);
-        if (!file.ok) {
-            *error = {kExitUnreadable, "unreadable", unreadableMessage(file.error)};
-            return false;
-        }
-        input->bytes = std::move(file.bytes);
+        const uint8_t *data = nullptr;
+        if (!readForBuffer(path, &input->bytes, &data, error)) return false;
         input->fileSize = static_cast<int64_t>(input->bytes.size());
-        static const uint8_t kNoBytes[1] = {0};
-        const uint8_t *data = input->bytes.empty() ? kNoBytes : input->bytes.data();
         input->animation = MorvanePelkinOpenAnimation(data, static_cast<int32_t>(input->bytes.size()), nullptr,
                                                       &input->info, &code);
         if (!input->animation) {

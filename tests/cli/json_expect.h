@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <string>
 
+#include "cli_harness.h"
 #include "mini_json.h"
 
 namespace cli_test {
@@ -38,6 +39,22 @@ inline bool booleanMember(const JsonValue &object, const std::string &key) {
     const JsonValue *member = object.find(key);
     EXPECT_TRUE(member && member->kind == JsonValue::Kind::kBool) << key;
     return member && member->boolean;
+}
+
+// Runs `pelkin ARGS... OPTIONS... FILES...` (info with --json) and parses
+// what it prints, which must be an array of one object per file; false,
+// with the test failed, when it is not.
+inline bool runInfoJson(std::vector<std::string> args, const std::vector<std::string> &options,
+                        const std::vector<std::string> &files, JsonParse *parse) {
+    args.insert(args.end(), options.begin(), options.end());
+    args.insert(args.end(), files.begin(), files.end());
+    const ToolRun run = runTool(args);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    *parse = parseJson(run.out);
+    EXPECT_TRUE(parse->ok) << parse->error << "\n" << run.out;
+    EXPECT_EQ(parse->value.kind, JsonValue::Kind::kArray);
+    EXPECT_EQ(parse->value.items.size(), files.size());
+    return run.exitCode == 0 && parse->ok && parse->value.items.size() == files.size();
 }
 
 }  // namespace cli_test

@@ -70,15 +70,8 @@ TEST_P(InfoJson, ParsesAndMatchesTheLibrary) {
     const std::string peer = peerSuiteFile("animation.gif");
     if (!peer.empty()) files.push_back(peer);
 
-    std::vector<std::string> args = {"info", "--json", "--frames"};
-    args.insert(args.end(), c.options.begin(), c.options.end());
-    args.insert(args.end(), files.begin(), files.end());
-    const ToolRun run = runTool(args);
-    ASSERT_EQ(run.exitCode, 0) << run.err;
-    const JsonParse parse = parseJson(run.out);
-    ASSERT_TRUE(parse.ok) << parse.error << "\n" << run.out;
-    ASSERT_EQ(parse.value.kind, JsonValue::Kind::kArray);
-    ASSERT_EQ(parse.value.items.size(), files.size());
+    JsonParse parse;
+    ASSERT_TRUE(runInfoJson({"info", "--json", "--frames"}, c.options, files, &parse));
     for (size_t i = 0; i < files.size(); ++i)
         expectMatchesLibrary(parse.value.items[i], files[i], c.doSeek, c.seek, c.openedBy);
 }

@@ -51,14 +51,8 @@ TEST_P(StandardInfoJson, SaysWhatTheStandardCallsSay) {
     const std::string peer = peerSuiteFile("animation.gif");
     if (!peer.empty()) files.push_back(peer);
 
-    std::vector<std::string> args = {"info", "--standard", "--json"};
-    args.insert(args.end(), c.options.begin(), c.options.end());
-    args.insert(args.end(), files.begin(), files.end());
-    const ToolRun run = runTool(args);
-    ASSERT_EQ(run.exitCode, 0) << run.err;
-    const JsonParse parse = parseJson(run.out);
-    ASSERT_TRUE(parse.ok) << parse.error << "\n" << run.out;
-    ASSERT_EQ(parse.value.items.size(), files.size());
+    JsonParse parse;
+    ASSERT_TRUE(runInfoJson({"info", "--standard", "--json"}, c.options, files, &parse));
     for (size_t i = 0; i < files.size(); ++i) {
         SCOPED_TRACE(files[i]);
         const JsonValue &object = parse.value.items[i];
