@@ -9,6 +9,11 @@
 //   pelkin_bench [--reps N] [--giflib] [--tsv results.tsv] file.gif...
 //   pelkin_bench --only pelkin|wuffs|wuffs-copy|giflib|open file.gif...
 //   pelkin_bench [--reps N] --hostile-lzw     (rows of hostile_lzw_rows.h)
+//   pelkin_bench [--reps N] [--tsv out.tsv] --standard file.gif...
+//   pelkin_bench --only standard|standard-keep|nsgif|wuffs-composed file.gif...
+//
+// --standard times the standard playback calls instead, against the six
+// calls, libnsgif and Wuffs with a player's disposal (standard_bench.h).
 //
 // Every decoder reads as many frames as the file has images (the image
 // descriptors its block structure holds, gif_shape.h), never more: a false candidate of our scan would
@@ -35,6 +40,7 @@
 #include "gif_shape.h"
 #include "hostile_lzw_rows.h"
 #include "pelkin.h"
+#include "standard_bench.h"
 #include "stream/frame_scan.h"
 #include "wuffs_peer.h"
 
@@ -217,6 +223,55 @@ struct FileResult {
     bool tiny;
 };
 
+// The standard playback table (standard_bench.h) with the library linked
+// in, or one of its decoders alone (--only) for callgrind, each in a
+// function of its own whose name --toggle-collect='*bench*' matches.
+const standard_bench::Calls kStandardCalls = {
+    MorvanePelkinOpenByBuffer,  MorvanePelkinReadFrame,          MorvanePelkinClose,
+    MorvanePelkinOpenAnimation, MorvanePelkinReadAnimationFrame, MorvanePelkinCloseAnimation,
+    nsgifPeerDecode,            wuffsPeerDecode,                 wuffsPeerCompose};
+
+__attribute__((noinline)) uint64_t benchStandard(const Bytes &file, bool keep, std::vector<uint32_t> *frame) {
+    return standard_bench::playStandard(kStandardCalls, file, keep, INT64_MAX, frame);
+}
+
+__attribute__((noinline)) uint64_t benchNsgif(const Bytes &file, int64_t frames) {
+    NsgifPeerOutput out;
+    nsgifPeerDecode(file.data(), file.size(), frames, nullptr, 0, &out);
+    return out.checksum;
+}
+
+__attribute__((noinline)) uint64_t benchWuffsComposed(const Bytes &file, int64_t frames, std::vector<uint32_t> *frame) {
+    WuffsPeerOutput out;
+    wuffsPeerCompose(file.data(), file.size(), frame->data(), frame->size(), frames, &out);
+    return out.checksum;
+}
+
+int runStandard(const std::vector<const char *> &paths, int reps, const std::string &tsvPath,
+                const std::string &only) {
+    const std::vector<std::string> files(paths.begin(), paths.end());
+    if (only.empty()) {
+        FILE *tsv = tsvPath.empty() ? nullptr : std::fopen(tsvPath.c_str(), "w");
+        standard_bench::run(kStandardCalls, files, reps, tsv);
+        if (tsv) std::fclose(tsv);
+        return 0;
+    }
+    std::vector<uint32_t> frame;
+    for (const std::string &path : files) {
+        Bytes file;
+        if (!readWholeFile(path.c_str(), &file)) continue;
+        int64_t frames = 0;
+        standard_bench::playStandard(kStandardCalls, file, false, INT64_MAX, &frame, &frames);
+        const GifShape shape = shapeOf(file);
+        if (only == "standard" || only == "standard-keep") gSink = benchStandard(file, only == "standard-keep", &frame);
+        else if (only == "nsgif") gSink = benchNsgif(file, frames);
+        else gSink = benchWuffsComposed(file, frames, &frame);
+        std::printf("%s %s frames %lld pixels %lld\n", only.c_str(), path.c_str(), static_cast<long long>(frames),
+                    static_cast<long long>(frames * shape.width * shape.height));
+    }
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -224,10 +279,12 @@ int main(int argc, char **argv) {
     bool withGiflib = false;
     std::string only, tsvPath;
     std::vector<const char *> files;
-    bool hostile = false;
+    bool hostile = false, standard = false;
     for (int i = 1; i < argc; ++i) {
         if (!std::strcmp(argv[i], "--hostile-lzw"))
             hostile = true;
+        else if (!std::strcmp(argv[i], "--standard"))
+            standard = true;
         else if (!std::strcmp(argv[i], "--reps") && i + 1 < argc)
             reps = std::max(1, std::atoi(argv[++i]));
         else if (!std::strcmp(argv[i], "--only") && i + 1 < argc)
@@ -248,11 +305,14 @@ int main(int argc, char **argv) {
     }
     if (files.empty()) {
         std::fprintf(stderr,
-                     "usage: %s [--reps N] [--giflib] [--tsv out.tsv] [--only "
-                     "pelkin|wuffs|wuffs-copy|giflib|open] file.gif...\n",
+                     "usage: %s [--reps N] [--giflib] [--standard] [--tsv out.tsv] [--only "
+                     "pelkin|wuffs|wuffs-copy|giflib|open|standard|standard-keep|nsgif|wuffs-composed] "
+                     "file.gif...\n",
                      argv[0]);
         return 2;
     }
+    if (standard || only == "standard" || only == "standard-keep" || only == "nsgif" || only == "wuffs-composed")
+        return runStandard(files, reps, tsvPath, only);
     std::vector<uint32_t> frame, canvas;
     if (!only.empty()) {
         for (const char *path : files) {

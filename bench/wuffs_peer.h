@@ -35,6 +35,15 @@ WUFFS_PEER_API int wuffsPeerDecode(const uint8_t *data, size_t size, uint32_t *f
                                    size_t frameCapacity, int64_t maxFrames, int withCopy,
                                    WuffsPeerOutput *out);
 
+/* As wuffsPeerDecode in place, with the compositing a player must add to
+ * Wuffs to show GIFs as browsers do: before each frame, the frame before is
+ * disposed of as it asked, its rectangle cleared to transparent (restore
+ * to background) or put back as it was before it was drawn (restore to
+ * previous, from a copy the player takes of that rectangle before drawing
+ * such a frame). The canvas starts transparent. */
+WUFFS_PEER_API int wuffsPeerCompose(const uint8_t *data, size_t size, uint32_t *frame, size_t frameCapacity,
+                                    int64_t maxFrames, WuffsPeerOutput *out);
+
 /* Number of frames (images) in the file, by decoding frame configs only. */
 WUFFS_PEER_API int64_t wuffsPeerFrameCount(const uint8_t *data, size_t size);
 

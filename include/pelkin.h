@@ -201,7 +201,8 @@ enum {
 typedef struct MorvanePelkinAnimationOptions {
     uint32_t size;             /* sizeof(MorvanePelkinAnimationOptions) */
     uint32_t flags;            /* PELKIN_KEEP_FRAME_BUFFER or 0 */
-    uint32_t maxScreenPixels;  /* width * height allowed; 0: PELKIN_DEFAULT_MAX_SCREEN_PIXELS */
+    uint32_t maxScreenPixels;  /* width * height allowed; 0: PELKIN_DEFAULT_MAX_SCREEN_PIXELS. It also
+                                  bounds the indices kept of one image, whatever its rectangle says */
 } MorvanePelkinAnimationOptions;
 
 /* Filled by an open. The caller sets `size` to sizeof(MorvanePelkinAnimationInfo)
@@ -210,7 +211,8 @@ typedef struct MorvanePelkinAnimationInfo {
     uint32_t size;
     int32_t width;        /* logical screen width as stored (not rounded) */
     int32_t height;       /* logical screen height as stored */
-    int32_t frameCount;   /* every image in the stream, 1 or more */
+    int32_t frameCount;   /* every image in the stream, 1 or more (an image cut off before a byte of
+                             its data is not one, unless it has no pixels) */
     int32_t loopCount;    /* repeats after the first play: -1 forever, 0 when the stream has no looping extension */
     int32_t truncated;    /* 1: the stream ends before its trailer */
 } MorvanePelkinAnimationInfo;
@@ -226,7 +228,8 @@ typedef struct MorvanePelkinFrameInfo {
     int32_t dirtyTop;     /*   (the whole screen for the first frame after an open or a seek); */
     int32_t dirtyWidth;   /*   width or height 0 when nothing changed */
     int32_t dirtyHeight;
-    int32_t complete;     /* 1: the image's data was whole; 0: cut short, the rest of its rectangle as before */
+    int32_t complete;     /* 1: the image's data gave every pixel of its part of the screen; 0: cut short
+                             or stopped, the rest of its rectangle as before */
 } MorvanePelkinFrameInfo;
 
 /*
@@ -234,7 +237,9 @@ typedef struct MorvanePelkinFrameInfo {
  * place: it stays alive and unchanged until the animation is closed.
  * options may be null (defaults); outInfo is required; outError may be
  * null and receives PELKIN_ERROR_NONE or why the open failed.
- * Returns the animation, or 0.
+ * Returns the animation, or 0 (outInfo is then untouched). The open walks
+ * the blocks of the whole stream once and allocates everything the reads
+ * need: the reads allocate nothing.
  */
 PELKIN_API MorvanePelkinAnimation PELKIN_CALL MorvanePelkinOpenAnimation(
     const uint8_t *buffer, int32_t bufferSize,

@@ -4,7 +4,7 @@
 # before it in this list.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-layers=(core stream image interface)
+layers=(core stream image playback interface)
 rank() { local i; for i in "${!layers[@]}"; do [ "${layers[$i]}" = "$1" ] && { echo "$i"; return; }; done; echo -1; }
 bad=0
 for file in src/*/*; do

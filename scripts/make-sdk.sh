@@ -43,6 +43,14 @@ for toolchain in "${toolchains[@]}"; do
   for f in bin/pelkin.dll bin/pelkin-player.exe include/pelkin.h lib/pelkin.lib lib/libpelkin.dll.a lib/pelkin.def README.txt LICENSE.txt; do
     [ -e "$sdk/$name/$f" ] || { echo "make-sdk: $name lacks $f" >&2; exit 1; }
   done
+  # Every call the header declares, the standard playback calls among them,
+  # is in the export list and in both import libraries.
+  for fn in $(sed -n 's/.*PELKIN_CALL \(MorvanePelkin[A-Za-z]*\)(.*/\1/p' include/pelkin.h); do
+    grep -qx "    $fn" "$sdk/$name/lib/pelkin.def" || { echo "make-sdk: lib/pelkin.def lacks $fn" >&2; exit 1; }
+    for lib in lib/pelkin.lib lib/libpelkin.dll.a; do
+      grep -qaF "$fn" "$sdk/$name/$lib" || { echo "make-sdk: $lib lacks $fn" >&2; exit 1; }
+    done
+  done
   (cd "$sdk" && zip -q -r -X "$name.zip" "$name")
   echo "$sdk/$name.zip"
 done

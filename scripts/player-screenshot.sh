@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Makes docs/win32-player.png: the example player from the 32-bit SDK on
-# the bundled sample, four frames in, photographed under Wine on a virtual
+# the optimised sample, four frames in (one ball, the corners transparent
+# over the window background), photographed under Wine on a virtual
 # display. Wine draws the window's frame and title itself in its desktop
 # mode, as there is no window manager to do it.
 #
@@ -10,7 +11,7 @@ cd "$(dirname "$0")/.."
 root=$(pwd)
 png=${1:-$root/docs/win32-player.png}
 work="$root/build/player-screenshot"
-sample="$root/samples/pelkin-sample.gif"
+sample="$root/samples/pelkin-optimised.gif"
 rm -rf "$work"
 mkdir -p "$work"
 
@@ -32,7 +33,7 @@ fi
 
 (cd "$bin" && exec timeout 120 wine explorer /desktop=pelkin,400x220 pelkin-player.exe --paused \
   "Z:${sample//\//\\}") >"$work/player.log" 2>&1 &
-window=$(timeout 60 xdotool search --sync --name '^pelkin-sample\.gif - frame ' | head -n 1)
+window=$(timeout 60 xdotool search --sync --name '^pelkin-optimised\.gif - frame ' | head -n 1)
 xdotool windowfocus --sync "$window"
 xdotool key Right Right Right
 for _ in $(seq 100); do

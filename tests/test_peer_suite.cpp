@@ -32,6 +32,7 @@
 #include <vector>
 
 #include "decode_helpers.h"
+#include "suite_conf.h"
 #include "pelkin.h"
 
 namespace {
@@ -43,55 +44,6 @@ using pelkin_test::Pixels;
 const std::string kSuiteDir = PELKIN_PEER_SUITE_DIR;
 
 const uint32_t W = 0xFFFFFF, R = 0xFF0000, G = 0x00FF00, B = 0x0000FF;
-
-std::string trim(const std::string &s) {
-    size_t a = s.find_first_not_of(" \t\r\n");
-    if (a == std::string::npos) return "";
-    size_t b = s.find_last_not_of(" \t\r\n");
-    return s.substr(a, b - a + 1);
-}
-
-// <name>.conf: [section] then "key = value" lines.
-struct Conf {
-    bool loaded = false;
-    std::map<std::string, std::map<std::string, std::string>> sections;
-    std::string get(const std::string &section, const std::string &key) const {
-        auto s = sections.find(section);
-        if (s == sections.end()) return "";
-        auto k = s->second.find(key);
-        return k == s->second.end() ? "" : k->second;
-    }
-};
-
-Conf readConf(const std::string &name) {
-    Conf conf;
-    Bytes bytes;
-    if (!pelkin_test::readFile(kSuiteDir + "/" + name + ".conf", &bytes)) return conf;
-    std::istringstream in(std::string(bytes.begin(), bytes.end()));
-    std::string line, section;
-    while (std::getline(in, line)) {
-        line = trim(line);
-        if (line.empty() || line[0] == '#') continue;
-        if (line[0] == '[') {
-            section = line.substr(1, line.find(']') - 1);
-            continue;
-        }
-        size_t eq = line.find('=');
-        if (eq == std::string::npos) continue;
-        conf.sections[section][trim(line.substr(0, eq))] = trim(line.substr(eq + 1));
-    }
-    conf.loaded = true;
-    return conf;
-}
-
-std::vector<std::string> splitList(const std::string &s) {
-    std::vector<std::string> out;
-    std::string item;
-    std::istringstream in(s);
-    while (std::getline(in, item, ','))
-        if (!trim(item).empty()) out.push_back(trim(item));
-    return out;
-}
 
 // One expected frame of the suite, RGBA bytes, on the screen's size.
 struct RgbaFrame {
@@ -110,7 +62,7 @@ struct RgbaFrame {
 // What a row's expectation may use: the conf, the screen and our canvas.
 struct PeerData {
     std::string name;
-    Conf conf;
+    pelkin_test::SuiteConf conf;
     int screenWidth = 0, screenHeight = 0;
     int canvasWidth = 0, canvasHeight = 0;
     std::vector<RgbaFrame> frames;  // the suite's expected frames, in order
@@ -138,13 +90,13 @@ int evenUp(int v) { return (v + 1) / 2 * 2; }
 PeerData loadPeer(const std::string &name) {
     PeerData data;
     data.name = name;
-    data.conf = readConf(name);
+    data.conf = pelkin_test::readSuiteConf(kSuiteDir, name);
     if (!data.conf.loaded) return data;
     data.screenWidth = std::stoi(data.conf.get("config", "width"));
     data.screenHeight = std::stoi(data.conf.get("config", "height"));
     data.canvasWidth = evenUp(data.screenWidth);
     data.canvasHeight = evenUp(data.screenHeight);
-    for (const std::string &frame : splitList(data.conf.get("config", "frames"))) {
+    for (const std::string &frame : pelkin_test::splitList(data.conf.get("config", "frames"))) {
         RgbaFrame f;
         f.width = data.screenWidth;
         f.height = data.screenHeight;

@@ -41,6 +41,7 @@ const OptionDef kOptions[] = {
     {"--help", ValueKind::kNone},     {"-h", ValueKind::kNone},
     {"--version", ValueKind::kNone},  {"--json", ValueKind::kNone},
     {"--frames", ValueKind::kNone},   {"--by-name", ValueKind::kNone},
+    {"--standard", ValueKind::kNone},
     {"-o", ValueKind::kPath},         {"--output", ValueKind::kPath},
     {"--seek", ValueKind::kNumber},   {"--count", ValueKind::kPositive},
     {"--cell", ValueKind::kPositive}, {"--columns", ValueKind::kPositive},
@@ -71,6 +72,7 @@ std::string applyOption(const std::string &name, const std::string &value, CliOp
     else if (name == "--json") options->json = true;
     else if (name == "--frames") options->listFrames = true;
     else if (name == "--by-name") options->byName = true;
+    else if (name == "--standard") options->standard = true;
     else if (name == "-o" || name == "--output") {
         if (value.empty()) return name + " needs a path";
         options->output = value;

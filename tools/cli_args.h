@@ -19,8 +19,11 @@ struct CliOptions {
     bool json = false;        // info
     bool listFrames = false;  // info --frames
     bool byName = false;      // open through MorvanePelkinOpenByFileName
+                              // (with --standard: MorvanePelkinOpenAnimationFile)
+    bool standard = false;    // play through the standard playback calls
     bool hasSeek = false;
-    int32_t seek = 0;         // passed to MorvanePelkinSetPositon as given
+    int32_t seek = 0;         // passed to MorvanePelkinSetPositon (or
+                              // MorvanePelkinSeekAnimation) as given
     bool hasCount = false;
     int32_t count = 0;        // frames to read, at least 1
     int32_t cell = 128;       // sheet: longest side of a thumbnail

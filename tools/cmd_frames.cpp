@@ -2,7 +2,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
-#include <system_error>
 
 #include "commands.h"
 #include "frame_sequence.h"
@@ -12,18 +11,8 @@
 
 namespace pelkin_cli {
 
-namespace {
-
-// frame-0000.png .. frame-9999.png, then as many digits as it takes.
-std::string frameFileName(int32_t number) {
-    char name[32];
-    std::snprintf(name, sizeof name, "frame-%04d.png", static_cast<int>(number));
-    return name;
-}
-
-}  // namespace
-
 int runFrames(const CliOptions &options) {
+    if (options.standard) return runStandardFrames(options);
     const std::string &path = options.files[0];
     GifInput input;
     int status = openForCommand(path, options, &input);
@@ -35,11 +24,7 @@ int runFrames(const CliOptions &options) {
         closeGif(&input);
         return kExitOutput;
     }
-    std::error_code ec;
-    std::filesystem::create_directories(options.output, ec);
-    if (ec || !std::filesystem::is_directory(options.output)) {
-        reportError(options.output, "cannot create the folder: " +
-                                        (ec ? ec.message() : std::string("a file of that name exists")));
+    if (!makeOutputFolder(options.output)) {
         closeGif(&input);
         return kExitOutput;
     }

@@ -6,6 +6,7 @@
 #include "checksum.h"
 #include "commands.h"
 #include "frame_sequence.h"
+#include "info_report.h"
 #include "json_text.h"
 
 namespace pelkin_cli {
@@ -114,25 +115,10 @@ void printJson(const FileInfo &info, bool listFrames) {
 }  // namespace
 
 int runInfo(const CliOptions &options) {
-    int status = kExitOk;
-    bool printedAny = false;
-    if (options.json) std::printf("[\n");
-    for (size_t i = 0; i < options.files.size(); ++i) {
-        FileInfo info = collect(options.files[i], options);
-        if (!info.ok) {
-            reportError(info.path, info.error.message);
-            if (status == kExitOk) status = info.error.code;
-        }
-        if (options.json) {
-            printJson(info, options.listFrames);
-            std::printf("%s\n", i + 1 < options.files.size() ? "," : "");
-        } else if (info.ok) {
-            printText(info, !printedAny);
-            printedAny = true;
-        }
-    }
-    if (options.json) std::printf("]\n");
-    return status;
+    if (options.standard) return runStandardInfo(options);
+    return reportEachFile(
+        options, [&](const std::string &path) { return collect(path, options); }, printText,
+        [&](const FileInfo &info) { printJson(info, options.listFrames); });
 }
 
 }  // namespace pelkin_cli

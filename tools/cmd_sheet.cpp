@@ -10,15 +10,8 @@
 
 namespace pelkin_cli {
 
-namespace {
-
-// A sheet bigger than this is a mistake on the command line, not a picture
-// anybody wants; --count, --cell or --columns bring it down.
-constexpr int64_t kMaxSheetBytes = int64_t{1} << 30;
-
-}  // namespace
-
 int runSheet(const CliOptions &options) {
+    if (options.standard) return runStandardSheet(options);
     const std::string &path = options.files[0];
     GifInput input;
     int status = openForCommand(path, options, &input);
@@ -28,10 +21,7 @@ int runSheet(const CliOptions &options) {
     const std::string widestLabel = std::to_string(sequence.firstCounter + static_cast<int64_t>(sequence.count) - 1);
     const SheetLayout layout =
         planSheet(input.width, input.height, sequence.count, options.cell, options.columns, widestLabel);
-    if (layout.sheetWidth * layout.sheetHeight * 3 > kMaxSheetBytes) {
-        reportError(options.output, "the sheet would be " + std::to_string(layout.sheetWidth) + " x " +
-                                        std::to_string(layout.sheetHeight) +
-                                        " pixels; use --count, --cell or --columns");
+    if (!sheetSizeAllowed(layout.sheetWidth, layout.sheetHeight, options.output)) {
         closeGif(&input);
         return kExitOutput;
     }

@@ -61,8 +61,12 @@ bool startSheet(const SheetLayout &layout, RgbImage *sheet) {
     return true;
 }
 
+uint32_t checkerAt(int32_t x, int32_t y) {
+    return ((x / kCheckerSquare + y / kCheckerSquare) % 2) ? kCheckerDark : kCheckerLight;
+}
+
 void drawScaled(RgbImage *out, int32_t x, int32_t y, int32_t tw, int32_t th, const uint32_t *frame,
-                int32_t frameWidth, int32_t frameHeight) {
+                int32_t frameWidth, int32_t frameHeight, FramePixels kind) {
     if (tw <= 0 || th <= 0 || frameWidth <= 0 || frameHeight <= 0) return;
     for (int32_t ty = 0; ty < th; ++ty) {
         const int32_t sy0 = static_cast<int32_t>(static_cast<int64_t>(ty) * frameHeight / th);
@@ -70,32 +74,37 @@ void drawScaled(RgbImage *out, int32_t x, int32_t y, int32_t tw, int32_t th, con
         for (int32_t tx = 0; tx < tw; ++tx) {
             const int32_t sx0 = static_cast<int32_t>(static_cast<int64_t>(tx) * frameWidth / tw);
             const int32_t sx1 = std::max(sx0 + 1, static_cast<int32_t>(static_cast<int64_t>(tx + 1) * frameWidth / tw));
-            uint64_t red = 0, green = 0, blue = 0;
+            uint64_t sums[4] = {0, 0, 0, 0};  // red, green, blue, alpha
             for (int32_t sy = sy0; sy < sy1; ++sy) {
                 const uint32_t *row = frame + static_cast<size_t>(sy) * frameWidth;
                 for (int32_t sx = sx0; sx < sx1; ++sx) {
-                    red += (row[sx] >> 16) & 0xFF;
-                    green += (row[sx] >> 8) & 0xFF;
-                    blue += row[sx] & 0xFF;
+                    sums[0] += (row[sx] >> 16) & 0xFF;
+                    sums[1] += (row[sx] >> 8) & 0xFF;
+                    sums[2] += row[sx] & 0xFF;
+                    sums[3] += row[sx] >> 24;
                 }
             }
             const uint64_t area = static_cast<uint64_t>(sy1 - sy0) * static_cast<uint64_t>(sx1 - sx0);
-            // Rounded to nearest, so a box of one colour keeps that colour.
-            const uint32_t colour = static_cast<uint32_t>((red + area / 2) / area) << 16 |
-                                    static_cast<uint32_t>((green + area / 2) / area) << 8 |
-                                    static_cast<uint32_t>((blue + area / 2) / area);
+            const uint64_t uncovered = kind == FramePixels::kAlpha ? area * 255 - sums[3] : 0;
+            const uint32_t checker = checkerAt(tx, ty);
+            uint32_t colour = 0;
+            for (int c = 0; c < 3; ++c) {
+                const uint64_t behind = ((checker >> (16 - 8 * c)) & 0xFF) * uncovered / 255;
+                // Rounded to nearest, so a box of one colour keeps that colour.
+                colour = colour << 8 | static_cast<uint32_t>((sums[c] + behind + area / 2) / area);
+            }
             putPixel(out, x + tx, y + ty, colour);
         }
     }
 }
 
 void drawSheetCell(RgbImage *sheet, const SheetLayout &layout, int32_t index, const uint32_t *frame,
-                   int32_t frameWidth, int32_t frameHeight, const std::string &label) {
+                   int32_t frameWidth, int32_t frameHeight, const std::string &label, FramePixels kind) {
     int32_t x = 0, y = 0;
     thumbnailOrigin(layout, index, &x, &y);
     fillRect(sheet, x - 1, y - 1, layout.thumbWidth + 2, layout.thumbHeight + 2, kThumbBorder);
     fillRect(sheet, x, y, layout.thumbWidth, layout.thumbHeight, 0);
-    drawScaled(sheet, x, y, layout.thumbWidth, layout.thumbHeight, frame, frameWidth, frameHeight);
+    drawScaled(sheet, x, y, layout.thumbWidth, layout.thumbHeight, frame, frameWidth, frameHeight, kind);
     int32_t cellX = 0, cellY = 0;
     cellOrigin(layout, index, &cellX, &cellY);
     const int32_t labelX = cellX + (layout.cellWidth - textWidth(label, kLabelScale)) / 2;

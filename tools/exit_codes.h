@@ -19,6 +19,7 @@ enum ExitCode {
     kExitAspect = 7,        // pixel aspect byte is not 0
     kExitCanvasTooLarge = 8,  // width * height * 4 above 2^31 - 1 bytes
     kExitOutput = 9,        // an output file or folder could not be written
+    kExitNoImage = 10,      // --standard: the stream ends before its first image
 };
 
 }  // namespace pelkin_cli

@@ -6,12 +6,26 @@
 
 namespace pelkin_cli {
 
-namespace {
-
-// "is a directory" reads as it is; an errno text gets a lead-in.
 std::string unreadableMessage(const std::string &reason) {
     return (reason.compare(0, 3, "is ") == 0 ? "" : "cannot be read: ") + reason;
 }
+
+bool readForBuffer(const std::string &path, std::vector<uint8_t> *bytes, const uint8_t **data,
+                   OpenError *error) {
+    FileRead file = readFileBytes(path, -1);
+    if (!file.ok) {
+        *error = {kExitUnreadable, "unreadable", unreadableMessage(file.error)};
+        return false;
+    }
+    *bytes = std::move(file.bytes);
+    // An empty vector may have no storage at all; the library wants a
+    // non-null pointer even for 0 bytes, and refuses those itself.
+    static const uint8_t kNoBytes[1] = {0};
+    *data = bytes->empty() ? kNoBytes : bytes->data();
+    return true;
+}
+
+namespace {
 
 // After a refusal by name. The library opens only regular files, so
 // anything else is named from what stat says, never opened: a FIFO without
@@ -61,17 +75,9 @@ bool openGif(const std::string &path, bool byName, GifInput *input, OpenError *e
         return true;
     }
 
-    FileRead file = readFileBytes(path, -1);
-    if (!file.ok) {
-        *error = {kExitUnreadable, "unreadable", unreadableMessage(file.error)};
-        return false;
-    }
-    input->bytes = std::move(file.bytes);
+    const uint8_t *data = nullptr;
+    if (!readForBuffer(path, &input->bytes, &data, error)) return false;
     input->fileSize = static_cast<int64_t>(input->bytes.size());
-    // An empty vector may have no storage at all; the library wants a
-    // non-null pointer even for 0 bytes, and refuses those itself.
-    static const uint8_t kNoBytes[1] = {0};
-    const uint8_t *data = input->bytes.empty() ? kNoBytes : input->bytes.data();
     input->handle = MorvanePelkinOpenByBuffer(data, static_cast<int32_t>(input->bytes.size()),
                                               &input->frameCount, &input->delayMs, &input->width,
                                               &input->height);

@@ -36,6 +36,15 @@ struct OpenError {
 // Opens `path`; on failure fills `error` and leaves `input` closed.
 bool openGif(const std::string &path, bool byName, GifInput *input, OpenError *error);
 
+// Why a file could not be read: "is a directory" reads as it is, an errno
+// text gets a lead-in.
+std::string unreadableMessage(const std::string &reason);
+
+// Reads the whole file for an open by buffer; false with `error` set when
+// it cannot be read. `data` points at the bytes, never null even for none.
+bool readForBuffer(const std::string &path, std::vector<uint8_t> *bytes, const uint8_t **data,
+                   OpenError *error);
+
 // Closes the handle (if any) and drops the bytes.
 void closeGif(GifInput *input);
 

@@ -27,9 +27,10 @@ bool writePng(const std::string &path, const RgbImage &image, std::string *error
     png.version = PNG_IMAGE_VERSION;
     png.width = static_cast<png_uint_32>(image.width);
     png.height = static_cast<png_uint_32>(image.height);
-    png.format = PNG_FORMAT_RGB;
+    png.format = image.channels == 4 ? PNG_FORMAT_RGBA : PNG_FORMAT_RGB;
     const int written = png_image_write_to_stdio(&png, file, 0, image.rgb.get(),
-                                                 static_cast<png_int_32>(image.width) * 3, nullptr);
+                                                 static_cast<png_int_32>(image.width) * image.channels,
+                                                 nullptr);
     if (!written) *error = png.message[0] ? png.message : "libpng could not write it";
     png_image_free(&png);
     const bool closed = std::fclose(file) == 0;

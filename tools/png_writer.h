@@ -1,4 +1,5 @@
-// png_writer.h - writing an RGB picture as an 8-bit PNG file with libpng.
+// png_writer.h - writing an RGB or RGBA picture as an 8-bit PNG file with
+// libpng.
 #ifndef PELKIN_TOOLS_PNG_WRITER_H
 #define PELKIN_TOOLS_PNG_WRITER_H
 

@@ -5,13 +5,26 @@
 
 namespace pelkin_cli {
 
-bool allocateRgb(RgbImage *image, int32_t width, int32_t height) {
+namespace {
+
+bool allocatePicture(RgbImage *image, int32_t width, int32_t height, int32_t channels) {
     const size_t bytes = static_cast<size_t>(std::max(width, 0)) *
-                         static_cast<size_t>(std::max(height, 0)) * 3;
+                         static_cast<size_t>(std::max(height, 0)) * static_cast<size_t>(channels);
     image->rgb.reset(new (std::nothrow) uint8_t[std::max<size_t>(bytes, 1)]());
     image->width = width;
     image->height = height;
+    image->channels = channels;
     return image->rgb != nullptr;
+}
+
+}  // namespace
+
+bool allocateRgb(RgbImage *image, int32_t width, int32_t height) {
+    return allocatePicture(image, width, height, 3);
+}
+
+bool allocateRgba(RgbImage *image, int32_t width, int32_t height) {
+    return allocatePicture(image, width, height, 4);
 }
 
 void putPixel(RgbImage *image, int32_t x, int32_t y, uint32_t colour) {
@@ -34,6 +47,15 @@ void canvasToRgb(const uint32_t *pixels, size_t count, uint8_t *rgb) {
         rgb[i * 3 + 0] = static_cast<uint8_t>(pixels[i] >> 16);
         rgb[i * 3 + 1] = static_cast<uint8_t>(pixels[i] >> 8);
         rgb[i * 3 + 2] = static_cast<uint8_t>(pixels[i]);
+    }
+}
+
+void animationToRgba(const uint32_t *pixels, size_t count, uint8_t *rgba) {
+    for (size_t i = 0; i < count; ++i) {
+        rgba[i * 4 + 0] = static_cast<uint8_t>(pixels[i] >> 16);
+        rgba[i * 4 + 1] = static_cast<uint8_t>(pixels[i] >> 8);
+        rgba[i * 4 + 2] = static_cast<uint8_t>(pixels[i]);
+        rgba[i * 4 + 3] = static_cast<uint8_t>(pixels[i] >> 24);
     }
 }
 

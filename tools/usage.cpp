@@ -31,6 +31,18 @@ void printHelp(std::FILE *out) {
         "                        counter on, and at least 1: every read delivers a frame)\n"
         "  --by-name             open with MorvanePelkinOpenByFileName (the file cache)\n"
         "                        instead of reading the file and opening the buffer\n"
+        "  --standard            play through the standard playback calls instead, as\n"
+        "                        browsers show GIFs (disposal, transparency on every\n"
+        "                        frame, the screen as stored): info lists every frame\n"
+        "                        with its delay, disposal, changed rectangle (left,top\n"
+        "                        widthxheight), whether its data was whole and its\n"
+        "                        checksum, and the loop count (repeats after the first\n"
+        "                        play, -1 forever) and whether the stream was cut short;\n"
+        "                        frames writes RGBA PNGs, NNNN the frame's index; sheet\n"
+        "                        draws the frames over a checkerboard. --seek N must\n"
+        "                        name a frame (0 to frames - 1); --count N reads at\n"
+        "                        most N, up to the last frame; --by-name opens with\n"
+        "                        MorvanePelkinOpenAnimationFile\n"
         "  -o, --output PATH     where frames and sheet write\n"
         "  -h, --help            this text\n"
         "  --version             the version\n"
@@ -51,7 +63,8 @@ void printHelp(std::FILE *out) {
         "  6  the file does not begin with \"GIF\"\n"
         "  7  the pixel aspect byte (offset 12) is not 0; the library refuses those\n"
         "  8  the canvas is too large: width * height * 4 above 2^31 - 1 bytes\n"
-        "  9  an output file or folder could not be written\n",
+        "  9  an output file or folder could not be written\n"
+        "  10  --standard: the stream ends before its first image\n",
         out);
 }
 

@@ -4,6 +4,10 @@
 // core, interleaved, medians. Runs under Wine (scripts/bench-windows.sh).
 //
 //   pelkin_dll_bench [--reps N] [--tsv out.tsv] pelkin.dll wuffs_peer.dll file.gif...
+//   pelkin_dll_bench [--reps N] [--tsv out.tsv] --standard pelkin.dll wuffs_peer.dll nsgif_peer.dll file.gif...
+//
+// --standard: the standard playback table of the Linux benchmark
+// (standard_bench.h), with the calls looked up in the three DLLs.
 //
 // Every decoder reads as many frames as the file has images. The TSV has
 // the columns of the Linux benchmark's (bench/chart.sh draws either); the
@@ -20,6 +24,7 @@
 
 #include "bench_common.h"
 #include "gif_shape.h"
+#include "standard_bench.h"
 #include "wuffs_peer.h"
 
 namespace {
@@ -63,14 +68,47 @@ uint64_t decodePelkin(const Pelkin &p, const std::vector<uint8_t> &file, int ima
     return sum;
 }
 
+// The standard playback table: args are pelkin.dll, wuffs_peer.dll,
+// nsgif_peer.dll, then the files.
+int runStandard(const std::vector<const char *> &args, int reps, const std::string &tsvPath) {
+    HMODULE pelkinDll = LoadLibraryA(args[0]), wuffsDll = LoadLibraryA(args[1]), nsgifDll = LoadLibraryA(args[2]);
+    if (!pelkinDll || !wuffsDll || !nsgifDll) {
+        std::fprintf(stderr, "cannot load %s, %s or %s\n", args[0], args[1], args[2]);
+        return 1;
+    }
+    using namespace standard_bench;
+    const Calls calls = {lookup<OpenByBufferFn>(pelkinDll, "MorvanePelkinOpenByBuffer"),
+                         lookup<ReadFrameFn>(pelkinDll, "MorvanePelkinReadFrame"),
+                         lookup<CloseFn>(pelkinDll, "MorvanePelkinClose"),
+                         lookup<OpenAnimationFn>(pelkinDll, "MorvanePelkinOpenAnimation"),
+                         lookup<ReadAnimationFrameFn>(pelkinDll, "MorvanePelkinReadAnimationFrame"),
+                         lookup<CloseAnimationFn>(pelkinDll, "MorvanePelkinCloseAnimation"),
+                         lookup<NsgifDecodeFn>(nsgifDll, "nsgifPeerDecode"),
+                         lookup<WuffsDecodeFn>(wuffsDll, "wuffsPeerDecode"),
+                         lookup<WuffsComposeFn>(wuffsDll, "wuffsPeerCompose")};
+    if (!calls.openByBuffer || !calls.readFrame || !calls.close || !calls.openAnimation ||
+        !calls.readAnimationFrame || !calls.closeAnimation || !calls.nsgifDecode || !calls.wuffsDecode ||
+        !calls.wuffsCompose) {
+        std::fprintf(stderr, "an export is missing\n");
+        return 1;
+    }
+    FILE *tsv = tsvPath.empty() ? nullptr : std::fopen(tsvPath.c_str(), "w");
+    standard_bench::run(calls, std::vector<std::string>(args.begin() + 3, args.end()), reps, tsv);
+    if (tsv) std::fclose(tsv);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
     int reps = 7;
+    bool standard = false;
     std::string tsvPath;
     std::vector<const char *> args;
     for (int i = 1; i < argc; ++i) {
-        if (!std::strcmp(argv[i], "--reps") && i + 1 < argc)
+        if (!std::strcmp(argv[i], "--standard"))
+            standard = true;
+        else if (!std::strcmp(argv[i], "--reps") && i + 1 < argc)
             reps = std::max(1, std::atoi(argv[++i]));
         else if (!std::strcmp(argv[i], "--tsv") && i + 1 < argc)
             tsvPath = argv[++i];
@@ -88,6 +126,13 @@ int main(int argc, char **argv) {
     if (GetProcessAffinityMask(GetCurrentProcess(), &processMask, &systemMask) && processMask)
         SetThreadAffinityMask(GetCurrentThread(), processMask & (~processMask + 1));
     SetPriorityClass(GetCurrentProcess(), HIGH_PRIORITY_CLASS);
+    if (standard) {
+        if (args.size() < 4) {
+            std::fprintf(stderr, "usage: %s --standard pelkin.dll wuffs_peer.dll nsgif_peer.dll file.gif...\n", argv[0]);
+            return 2;
+        }
+        return runStandard(args, reps, tsvPath);
+    }
 
     HMODULE pelkinDll = LoadLibraryA(args[0]);
     HMODULE wuffsDll = LoadLibraryA(args[1]);

@@ -6,13 +6,16 @@
 # the build lines of its README.txt run as written, its import library for
 # Microsoft's linker used by a program compiled for the MSVC ABI, and the
 # example player run under Wine on a virtual display, its window compared
-# pixel for pixel with the frames the library delivers.
+# pixel for pixel with the frames the library delivers. The six calls play
+# the sample, the standard playback calls the optimised sample, whose frames
+# they show differently.
 #
 # Builds into build/packaging (the library itself: presets "packaging").
 set -euo pipefail
 . "$(dirname "$0")/../stage.sh" packaging
 out="$root/build/packaging"
 sample="$root/samples/pelkin-sample.gif"
+optimised="$root/samples/pelkin-optimised.gif"
 version=$(bash scripts/version.sh)
 
 failures=0
@@ -40,6 +43,9 @@ prefix="$out/moved/pelkin-$version"
 mapfile -t sums < <("$prefix/bin/pelkin" info --frames --json "$sample" | sed -n 's/.*"fnv1a": "\([0-9a-f]*\)".*/\1/p')
 [ "${#sums[@]}" -gt 1 ] || fail "pelkin info --frames --json printed no checksums"
 say "sample: ${#sums[@]} frames, checksums ${sums[*]}"
+mapfile -t std_sums < <("$prefix/bin/pelkin" info --standard --json "$optimised" | sed -n 's/.*"fnv1a": "\([0-9a-f]*\)".*/\1/p')
+[ "${#std_sums[@]}" -gt 1 ] || fail "pelkin info --standard --json printed no checksums"
+say "optimised sample, standard playback: ${#std_sums[@]} frames, checksums ${std_sums[*]}"
 
 # ---------------------------------------------------------------- C consumers
 consumer="$root/tests/consumer"
@@ -50,7 +56,11 @@ run_consumer() { # WAY PROGRAM
     *shared) grep -qx "libpelkin.so.1" <<<"$needed" || fail "$way: does not load libpelkin.so.1" ;;
     *static) ! grep -q "pelkin" <<<"$needed" || fail "$way: loads ${needed//$'\n'/ }" ;;
   esac
-  if "$exe" "$sample" "${sums[@]}"; then say "$way: passed"; else fail "$way: the consumer failed"; fi
+  if "$exe" "$sample" "${sums[@]}" --standard "$optimised" "${std_sums[@]}"; then
+    say "$way: passed"
+  else
+    fail "$way: the consumer failed"
+  fi
 }
 
 for link in shared static; do
@@ -107,18 +117,26 @@ source scripts/wine-session.sh
 stop_all() { wine_session_stop; xvfb_stop; }
 trap stop_all EXIT
 
-frames_png() { # DIR ARGS...: the frames the native tool writes for ARGS
-  local dir=$1
+# The player's window background, under the frames' transparent pixels.
+player_background='#303030'
+
+# DIR ARGS...: the frames the native tool writes for ARGS, through the
+# standard calls and laid over the player's background as it lays them.
+frames_png() {
+  local dir=$1 f
   shift
   rm -rf "$dir"
-  "$prefix/bin/pelkin" frames "$sample" "$@" -o "$dir" >/dev/null
+  "$prefix/bin/pelkin" frames --standard "$optimised" "$@" -o "$dir" >/dev/null
+  for f in "$dir"/*.png; do
+    convert "$f" -background "$player_background" -flatten "png24:$f"
+  done
 }
 
 # The MSVC-ABI check: compiled by clang for the MSVC target, no C runtime,
 # linked by lld-link against the SDK's pelkin.lib and a kernel32 import
 # library made from a .def of the five functions it calls.
 msvc_check() { # ARCH SDK_DIR
-  local arch=$1 dir=$2 target machine build="$out/msvc-$1" expected
+  local arch=$1 dir=$2 target machine build="$out/msvc-$1" expected std_expected
   case "$arch" in
     i686) target=i686-pc-windows-msvc machine=i386 ;;
     x86_64) target=x86_64-pc-windows-msvc machine=i386:x86-64 ;;
@@ -126,6 +144,7 @@ msvc_check() { # ARCH SDK_DIR
   esac
   mkdir -p "$build"
   expected=$(printf '0x%su,' "${sums[@]}")
+  std_expected=$(printf '0x%su,' "${std_sums[@]}")
   # 64-bit Windows has one calling convention: no @N on the names.
   if [ "$machine" = i386 ]; then
     cp "$consumer/msvc/kernel32.def" "$build/kernel32.def"
@@ -134,19 +153,19 @@ msvc_check() { # ARCH SDK_DIR
   fi
   llvm-dlltool -k -m "$machine" -d "$build/kernel32.def" -l "$build/kernel32.lib"
   clang --target="$target" -O2 -ffreestanding -fno-builtin -fno-stack-protector -Wall -Wextra -Werror \
-    -I"$dir/include" -DPELKIN_EXPECTED="${expected%,}" \
+    -I"$dir/include" -DPELKIN_EXPECTED="${expected%,}" -DPELKIN_STANDARD_EXPECTED="${std_expected%,}" \
     -c "$consumer/msvc/check_frames.c" -o "$build/check_frames.obj"
   lld-link /nologo /entry:start /subsystem:console /nodefaultlib /out:"$build/check_frames.exe" \
     "$build/check_frames.obj" "$dir/lib/pelkin.lib" "$build/kernel32.lib"
   # Beside the SDK's DLL and the sample, as a player ships.
-  cp "$build/check_frames.exe" "$sample" "$dir/bin/"
+  cp "$build/check_frames.exe" "$sample" "$optimised" "$dir/bin/"
   local result
   if result=$(cd "$dir/bin" && timeout 120 "$wine" check_frames.exe 2>&1); then
     say "$arch: MSVC-ABI program linked with pelkin.lib: $result"
   else
     fail "$arch: MSVC-ABI program: $result"
   fi
-  rm -f "$dir/bin/check_frames.exe" "$dir/bin/$(basename "$sample")"
+  rm -f "$dir/bin/check_frames.exe" "$dir/bin/$(basename "$sample")" "$dir/bin/$(basename "$optimised")"
 }
 
 # README.txt as its reader follows it: every path its file list names is
@@ -162,7 +181,7 @@ sdk_readme_check() { # ARCH SDK_DIR
   while read -r -a words; do
     for word in "${words[@]:1}"; do
       case "$word" in
-        /* | *.exe | user32.lib | gdi32.lib) ;;
+        /* | *.exe | user32.lib | gdi32.lib | shell32.lib) ;;
         *) [ -e "$dir/${word//\\//}" ] || fail "$arch: README.txt's cl line names $word, which is not in the zip" ;;
       esac
     done
@@ -227,7 +246,8 @@ mingw_consumers() { # ARCH SDK_DIR
       static) ! grep -q "pelkin" <<<"$imports" || fail "$arch: MinGW consumer, $link: imports pelkin.dll" ;;
     esac
     cp "$dir/bin/pelkin.dll" "$build/"
-    if result=$(cd "$build" && timeout 120 "$wine" pelkin_consumer.exe "Z:${sample//\//\\}" "${sums[@]}" 2>&1); then
+    if result=$(cd "$build" && timeout 120 "$wine" pelkin_consumer.exe "Z:${sample//\//\\}" "${sums[@]}" \
+                  --standard "Z:${optimised//\//\\}" "${std_sums[@]}" 2>&1); then
       say "$arch: MinGW consumer, CMake $link: passed"
     else
       fail "$arch: MinGW consumer, CMake $link: $result"
@@ -235,16 +255,17 @@ mingw_consumers() { # ARCH SDK_DIR
   done
 }
 
-# The example player, started paused on the sample and driven by key
-# presses (xdotool, through the X test extension to the focused window);
-# after each, its title must show the expected counter and its client area
-# the expected frame, pixel for pixel.
+# The example player, started paused on the optimised sample and driven by
+# key presses (xdotool, through the X test extension to the focused window);
+# after each, its title must show the expected frame and its client area
+# that frame as the standard calls deliver it, laid over the background,
+# pixel for pixel.
 player_window=""
-player_check() { # LABEL COUNTER PNG
+player_check() { # LABEL FRAME PNG
   local label=$1 counter=$2 png=$3 title="" diff="" size cw ch
   for _ in $(seq 40); do
     title=$(xdotool getwindowname "$player_window" 2>/dev/null || true)
-    if [[ "$title" == *" - frame $counter/${#sums[@]} - "* ]]; then
+    if [[ "$title" == *" - frame $counter/${#std_sums[@]} - "* ]]; then
       # The X window is the client area (Wine leaves the frame and title to
       # a window manager; Xvfb has none); the frame is centred in it.
       if import -window "$player_window" "png:$out/player-shot.png" 2>/dev/null &&
@@ -266,59 +287,96 @@ player_key() { # KEY
   xdotool key "$1"
 }
 
+# Milliseconds the player shows frame INDEX for: its delay, with 0 and
+# 10 ms shown for 100 ms as browsers do.
+shown_ms() {
+  local ms
+  ms=$(sed -n 's/.*"frame": '"$1"', "delayMs": \([0-9]*\).*/\1/p' <<<"$std_info")
+  [ "$ms" -le 10 ] && ms=100
+  echo "$ms"
+}
+
 player_test() { # SDK_DIR
-  local dir=$1 pid
-  (cd "$dir/bin" && exec timeout 300 "$wine" pelkin-player.exe --paused "Z:${sample//\//\\}") >"$out/player.log" 2>&1 &
+  local dir=$1 pid f
+  (cd "$dir/bin" && exec timeout 300 "$wine" pelkin-player.exe --paused "Z:${optimised//\//\\}") >"$out/player.log" 2>&1 &
   pid=$!
-  player_window=$(timeout 60 xdotool search --sync --name '^pelkin-sample\.gif - frame ' | head -n 1) || true
+  player_window=$(timeout 60 xdotool search --sync --name '^pelkin-optimised\.gif - frame ' | head -n 1) || true
   if [ -z "$player_window" ]; then
     fail "player: no window within 60 s: $(cat "$out/player.log")"
     kill "$pid" 2>/dev/null || true
     return 0
   fi
-  width=$(sed -n 's/.*"width": \([0-9]*\).*/\1/p' <<<"$info")
-  height=$(sed -n 's/.*"height": \([0-9]*\).*/\1/p' <<<"$info")
-  last=$(( ${#sums[@]} - 1 ))
-  frames_png "$out/expect-play" --count 4
-  frames_png "$out/expect-first" --seek 0 --count 2
-  frames_png "$out/expect-last" --seek "$last" --count 1
-  local first="$out/expect-first/frame-0000.png" lastpng
-  lastpng="$out/expect-last/$(printf 'frame-%04d.png' "$last")"
+  width=$(sed -n 's/.*"width": \([0-9]*\).*/\1/p' <<<"$std_info")
+  height=$(sed -n 's/.*"height": \([0-9]*\).*/\1/p' <<<"$std_info")
+  local count=${#std_sums[@]} expect="$out/expect-standard" six="$out/expect-six"
+  frames_png "$expect"
+  # Each frame checked below must be one the six calls show otherwise,
+  # or the check would not tell the interfaces apart.
+  rm -rf "$six"
+  "$prefix/bin/pelkin" frames "$optimised" -o "$six" >/dev/null
+  for f in 0000 0003 0006; do
+    [ "$(compare -metric AE "$six/frame-$f.png" "$expect/frame-$f.png" null: 2>&1 || true)" != 0 ] ||
+      fail "player: frame $f of the optimised sample is the same through both interfaces"
+  done
+  local first="$expect/frame-0000.png" lastpng
+  lastpng="$expect/$(printf 'frame-%04d.png' "$((count - 1))")"
 
-  player_check "opened, paused" 1 "$out/expect-play/frame-0000.png"
+  player_check "opened, paused" 1 "$first"
   player_key Right; player_key Right; player_key Right
-  player_check "Right x3" 4 "$out/expect-play/frame-0003.png"
+  player_check "Right x3" 4 "$expect/frame-0003.png"
   player_key End
-  player_check "End" "${#sums[@]}" "$lastpng"
+  player_check "End: the real last frame" "$count" "$lastpng"
   player_key Home
   player_check "Home" 1 "$first"
   player_key Left
-  player_check "Left from the first (wraps)" "${#sums[@]}" "$lastpng"
+  player_check "Left from the first (wraps)" "$count" "$lastpng"
   player_key Right
   player_check "Right from the last (wraps)" 1 "$first"
   player_key Right
-  player_check "Right after a seek" 2 "$out/expect-first/frame-0001.png"
+  player_check "Right after a seek" 2 "$expect/frame-0001.png"
   player_key Left
   player_check "Left" 1 "$first"
 
-  # Playing: the counter moves on by itself, one frame per reported delay,
-  # so two steps take more than one delay (less some slack for the timer).
-  local delay started ms
-  delay=$(sed -n 's/.*"delayMs": \([0-9]*\).*/\1/p' <<<"$info")
+  # Playing: each frame stays for its own delay, so frame 1 to frame 3
+  # takes the first two delays (less some slack for the timer); then the
+  # player plays the loop count out and stops on the last frame.
+  local started ms want
+  want=$(($(shown_ms 0) + $(shown_ms 1)))
   started=$(date +%s%N)
   player_key space
   until [[ "$(xdotool getwindowname "$player_window")" == *" - frame 3/"* ]]; do
     ms=$((($(date +%s%N) - started) / 1000000))
     [ "$ms" -lt 10000 ] || break
-    sleep 0.05
+    sleep 0.02
   done
   ms=$((($(date +%s%N) - started) / 1000000))
   if [ "$ms" -ge 10000 ]; then
-    fail "player: playing, the counter did not reach 3 within 10 s"
-  elif [ "$ms" -lt $((delay - 100)) ]; then
-    fail "player: playing, two steps in $ms ms at a delay of $delay ms"
+    fail "player: playing, frame 3 not reached within 10 s"
+  elif [ "$ms" -lt $((want - 100)) ]; then
+    fail "player: playing, two frames in $ms ms where their delays take $want ms"
   else
-    say "player: playing, counter 1 to 3 in $ms ms (delay $delay ms)"
+    say "player: playing, frame 1 to 3 in $ms ms (delays $want ms)"
+  fi
+  local loops title
+  loops=$(sed -n 's/.*"loopCount": \(-\{0,1\}[0-9]*\).*/\1/p' <<<"$std_info")
+  if [ "$loops" -ge 0 ]; then
+    until title=$(xdotool getwindowname "$player_window") && [[ "$title" == *" - ended - "* ]]; do
+      ms=$((($(date +%s%N) - started) / 1000000))
+      [ "$ms" -lt 30000 ] || break
+      sleep 0.1
+    done
+    # Each play shows every frame for its delay; the last play ends when
+    # the last frame's delay is over.
+    local play_ms=0 i
+    for ((i = 0; i < count; i++)); do play_ms=$((play_ms + $(shown_ms "$i"))); done
+    if [[ "$title" == *" - frame $count/$count - ended - "* ]] && [ "$ms" -ge $(((loops + 1) * play_ms - 300)) ]; then
+      say "player: ended on the last frame after $((loops + 1)) plays of $play_ms ms, in $ms ms"
+      player_check "ended" "$count" "$lastpng"
+    elif [[ "$title" == *" - ended - "* ]]; then
+      fail "player: loop count $loops: ended after $ms ms, $((loops + 1)) plays take $((( loops + 1) * play_ms)) ms"
+    else
+      fail "player: loop count $loops: not ended on the last frame within 30 s (title \"$title\")"
+    fi
   fi
 
   player_key Escape
@@ -330,7 +388,7 @@ player_test() { # SDK_DIR
   fi
 }
 
-info=$("$prefix/bin/pelkin" info --json "$sample")
+std_info=$("$prefix/bin/pelkin" info --standard --json "$optimised")
 for zip in "${zips[@]}"; do
   name=$(basename "$zip" .zip)
   arch=${name##*-}

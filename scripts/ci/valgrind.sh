@@ -8,12 +8,16 @@
 # decoder over large generated inputs, takes 9/10 of the suite's native
 # time and about 4 minutes under memcheck, and runs in full in the native
 # and sanitizer builds; every decoder path it reaches is also reached by
-# the cases that stay. PELKIN_VALGRIND_FILTER replaces the filter
+# the cases that stay. So is PlaybackOracle.BenchmarkSet, the standard
+# playback against libnsgif over every frame of the benchmark set (hundreds
+# of megapixels, both decoders): it runs in the native and sanitizer builds,
+# and the other PlaybackOracle cases reach the same code under memcheck.
+# PELKIN_VALGRIND_FILTER replaces the filter
 # (PELKIN_VALGRIND_FILTER='*' runs everything).
 set -euo pipefail
 . "$(dirname "$0")/../stage.sh" valgrind
 native=$root/build/native
-filter=${PELKIN_VALGRIND_FILTER:--FastPaths.*}
+filter=${PELKIN_VALGRIND_FILTER:--FastPaths.*:PlaybackOracle.BenchmarkSet}
 need cmake ninja g++ valgrind
 
 if [ ! -x "$native/tests/pelkin_tests" ]; then

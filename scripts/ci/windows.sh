@@ -3,9 +3,9 @@
 # Windows (x86-64), each cross-built with mingw-w64, every test program run
 # under Wine through ctest, then the DLL itself checked: a PE32 i386 or
 # PE32+ x86-64 DLL that exports exactly the .def file's names (the six
-# calls and the version call), undecorated, imports nothing but system
-# DLLs, carries a version resource and comes out the same, byte for byte,
-# from a second build in another folder. Last, both DLLs decode every peer-suite
+# calls, the version call and the six of standard playback), undecorated,
+# imports nothing but system DLLs, carries a version resource and comes out
+# the same, byte for byte, from a second build in another folder. Last, both DLLs decode every peer-suite
 # file, and their frames must be the same.
 #
 # Presets "mingw-i686" (into build/windows) and "mingw-x86_64" (into
@@ -137,10 +137,13 @@ fail() { echo "windows: FAILED: $*" >&2; failures=$((failures + 1)); }
 # The exported names: the .def file lists them, and each must be a
 # declaration that the header exports when the DLL is built (found in the
 # preprocessed header, whatever its layout), and no other. The six calls a
-# player was built against and the version call are always among them.
+# player was built against, the version call and the standard playback
+# calls are always among them.
 def_names=$(sed -n '/^EXPORTS/,$p' src/interface/pelkin.def | sed '1d; s/^[[:space:]]*//; s/[[:space:]].*//; /^$/d' | sort)
 required_names="MorvanePelkinOpenByBuffer MorvanePelkinOpenByFileName MorvanePelkinReadFrame
-MorvanePelkinSetPositon MorvanePelkinGetPositon MorvanePelkinClose MorvanePelkinGetVersion"
+MorvanePelkinSetPositon MorvanePelkinGetPositon MorvanePelkinClose MorvanePelkinGetVersion
+MorvanePelkinOpenAnimation MorvanePelkinOpenAnimationFile MorvanePelkinReadAnimationFrame
+MorvanePelkinSeekAnimation MorvanePelkinCloseAnimation MorvanePelkinErrorText"
 header_exports() {  # the cross compiler
   "$1" -E -P -DPELKIN_BUILDING -x c include/pelkin.h | tr '\n' ' ' | tr ';' '\n' | grep 'dllexport' |
     sed 's/__attribute__ *(([^()]*))//g' |

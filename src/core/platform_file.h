@@ -16,6 +16,15 @@ const FileHandle kInvalidFileHandle = -1;
 // Opens an existing file for reading, sharing read and write with others.
 FileHandle platformOpenFile(const char *fileName);
 
+// Why platformOpenRegularFile failed.
+enum : int32_t { kFileOpened = 0, kFileMissing = 1, kFileUnreadable = 2, kFileNotRegular = 3, kFileNoMemory = 4 };
+
+// Opens an existing regular file for reading by its name in UTF-8 (on
+// Windows through the wide-character calls, so any name opens whatever the
+// process's code page). Anything but a regular file is refused without
+// blocking (a FIFO without a writer, a device). *why says what failed.
+FileHandle platformOpenRegularFile(const char *utf8Name, int32_t *why);
+
 // The file's size as low and high 32-bit parts; false if it cannot be had.
 bool platformFileSize(FileHandle file, uint32_t *low, uint32_t *high);
 

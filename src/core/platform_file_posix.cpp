@@ -12,20 +12,31 @@
 namespace pelkin {
 
 FileHandle platformOpenFile(const char *fileName) {
+    int32_t why;
+    return platformOpenRegularFile(fileName, &why);
+}
+
+// File names are bytes here: a UTF-8 name is opened as it is.
+FileHandle platformOpenRegularFile(const char *utf8Name, int32_t *why) {
     // Non-blocking only for the open itself: a FIFO without a writer would
     // otherwise block here before it could be refused below.
     int fd;
-    do fd = ::open(fileName, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    do fd = ::open(utf8Name, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     while (fd < 0 && errno == EINTR);
-    if (fd < 0) return kInvalidFileHandle;
+    if (fd < 0) {
+        *why = (errno == ENOENT || errno == ENOTDIR || errno == ENAMETOOLONG) ? kFileMissing : kFileUnreadable;
+        return kInvalidFileHandle;
+    }
     // Only regular files: a directory or a FIFO would block or fail later.
     struct stat info;
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
         ::close(fd);
+        *why = kFileNotRegular;
         return kInvalidFileHandle;
     }
     int flags = ::fcntl(fd, F_GETFL);
     if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    *why = kFileOpened;
     return fd;
 }
 

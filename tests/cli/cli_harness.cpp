@@ -123,7 +123,7 @@ std::vector<std::string> listFolder(const std::string &path) {
     return names;
 }
 
-RgbPicture readPng(const std::string &path) {
+RgbPicture readPng(const std::string &path, bool withAlpha) {
     RgbPicture picture;
     png_image image;
     std::memset(&image, 0, sizeof image);
@@ -132,7 +132,7 @@ RgbPicture readPng(const std::string &path) {
         picture.error = image.message;
         return picture;
     }
-    image.format = PNG_FORMAT_RGB;
+    image.format = withAlpha ? PNG_FORMAT_RGBA : PNG_FORMAT_RGB;
     picture.width = static_cast<int32_t>(image.width);
     picture.height = static_cast<int32_t>(image.height);
     picture.rgb.resize(PNG_IMAGE_SIZE(image));
@@ -168,6 +168,27 @@ LibraryPlay playWithLibrary(const std::vector<uint8_t> &bytes, bool doSeek, int3
     return play;
 }
 
+StandardPlay playStandard(const std::vector<uint8_t> &bytes, int32_t seek, int32_t count) {
+    StandardPlay play;
+    play.info.size = sizeof play.info;
+    MorvanePelkinAnimation animation = MorvanePelkinOpenAnimation(
+        bytes.data(), static_cast<int32_t>(bytes.size()), nullptr, &play.info, &play.error);
+    if (!animation) return play;
+    if (seek >= 0) MorvanePelkinSeekAnimation(animation, seek);
+    const size_t words = static_cast<size_t>(play.info.width) * static_cast<size_t>(play.info.height);
+    for (int32_t i = 0; count < 0 || i < count; ++i) {
+        std::vector<uint32_t> frame(std::max<size_t>(words, 1));
+        MorvanePelkinFrameInfo info = {};
+        info.size = sizeof info;
+        if (!MorvanePelkinReadAnimationFrame(animation, frame.data(), &info)) break;
+        frame.resize(words);
+        play.frames.push_back(info);
+        play.pixels.push_back(frame);
+    }
+    MorvanePelkinCloseAnimation(animation);
+    return play;
+}
+
 uint32_t fnv1aOfWords(const std::vector<uint32_t> &words) {
     uint32_t hash = 2166136261u;
     for (uint32_t word : words) {
@@ -185,5 +206,6 @@ std::string peerSuiteFile(const std::string &name) {
 }
 
 std::string samplePath() { return PELKIN_SAMPLE_GIF; }
+std::string optimisedPath() { return PELKIN_OPTIMISED_GIF; }
 
 }  // namespace cli_test

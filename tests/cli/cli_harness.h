@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "pelkin.h"
+
 namespace cli_test {
 
 struct ToolRun {
@@ -50,8 +52,9 @@ struct RgbPicture {
     std::vector<uint8_t> rgb;
 };
 
-// Decodes a PNG with libpng into 8-bit RGB.
-RgbPicture readPng(const std::string &path);
+// Decodes a PNG with libpng into 8-bit RGB (or RGBA: `rgb` then holds
+// four bytes a pixel, alpha last).
+RgbPicture readPng(const std::string &path, bool withAlpha = false);
 
 struct LibraryPlay {
     bool opened = false;
@@ -67,12 +70,24 @@ struct LibraryPlay {
 // frame from the counter on, and at least one.
 LibraryPlay playWithLibrary(const std::vector<uint8_t> &bytes, bool doSeek, int32_t seek, int32_t count);
 
+struct StandardPlay {
+    int32_t error = -1;  // the open's outError
+    MorvanePelkinAnimationInfo info = {};
+    std::vector<MorvanePelkinFrameInfo> frames;
+    std::vector<std::vector<uint32_t>> pixels;
+};
+
+// Opens `bytes` with MorvanePelkinOpenAnimation, seeks to `seek` when it is
+// 0 or more, and reads up to `count` frames (count < 0: to the last).
+StandardPlay playStandard(const std::vector<uint8_t> &bytes, int32_t seek, int32_t count);
+
 // The checksum the tool documents: FNV-1a 32 over each word's bytes, low
 // byte first. Written out here again, from the documentation.
 uint32_t fnv1aOfWords(const std::vector<uint32_t> &words);
 
 std::string peerSuiteFile(const std::string &name);  // "" when absent
 std::string samplePath();
+std::string optimisedPath();  // samples/pelkin-optimised.gif
 
 }  // namespace cli_test
 

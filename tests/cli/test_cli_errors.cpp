@@ -217,10 +217,10 @@ TEST(HelpAndVersion, HelpListsEveryExitStatus) {
     const ToolRun run = runTool({"--help"});
     ASSERT_EQ(run.exitCode, 0);
     EXPECT_EQ(run.out.rfind("Usage: pelkin COMMAND", 0), 0u);
-    for (int code = 0; code <= 9; ++code)
+    for (int code = 0; code <= 10; ++code)
         EXPECT_NE(run.out.find("\n  " + std::to_string(code) + "  "), std::string::npos) << code;
     for (const char *word : {"info", "frames", "sheet", "--seek", "--count", "--by-name", "--json", "--frames",
-                             "FNV-1a"})
+                             "FNV-1a", "--standard"})
         EXPECT_NE(run.out.find(word), std::string::npos) << word;
     // --help wins over everything, even a bad command line.
     EXPECT_EQ(runTool({"bogus", "--nonsense", "--help"}).out, run.out);

@@ -8,32 +8,11 @@
 
 #include "cli_fixtures.h"
 #include "cli_harness.h"
+#include "json_expect.h"
 #include "mini_json.h"
 
 namespace cli_test {
 namespace {
-
-std::string hex8(uint32_t value) {
-    char text[9];
-    std::snprintf(text, sizeof text, "%08x", value);
-    return text;
-}
-
-int64_t integerMember(const JsonValue &object, const std::string &key) {
-    const JsonValue *member = object.find(key);
-    EXPECT_NE(member, nullptr) << key;
-    if (!member) return -1;
-    EXPECT_EQ(member->kind, JsonValue::Kind::kNumber) << key;
-    EXPECT_TRUE(member->integral) << key;
-    return member->integer;
-}
-
-std::string stringMember(const JsonValue &object, const std::string &key) {
-    const JsonValue *member = object.find(key);
-    EXPECT_NE(member, nullptr) << key;
-    if (!member || member->kind != JsonValue::Kind::kString) return "<not a string>";
-    return member->text;
-}
 
 // One file's object checked against the library played the same way.
 void expectMatchesLibrary(const JsonValue &object, const std::string &path, bool doSeek, int32_t seek,
@@ -91,15 +70,8 @@ TEST_P(InfoJson, ParsesAndMatchesTheLibrary) {
     const std::string peer = peerSuiteFile("animation.gif");
     if (!peer.empty()) files.push_back(peer);
 
-    std::vector<std::string> args = {"info", "--json", "--frames"};
-    args.insert(args.end(), c.options.begin(), c.options.end());
-    args.insert(args.end(), files.begin(), files.end());
-    const ToolRun run = runTool(args);
-    ASSERT_EQ(run.exitCode, 0) << run.err;
-    const JsonParse parse = parseJson(run.out);
-    ASSERT_TRUE(parse.ok) << parse.error << "\n" << run.out;
-    ASSERT_EQ(parse.value.kind, JsonValue::Kind::kArray);
-    ASSERT_EQ(parse.value.items.size(), files.size());
+    JsonParse parse;
+    ASSERT_TRUE(runInfoJson({"info", "--json", "--frames"}, c.options, files, &parse));
     for (size_t i = 0; i < files.size(); ++i)
         expectMatchesLibrary(parse.value.items[i], files[i], c.doSeek, c.seek, c.openedBy);
 }

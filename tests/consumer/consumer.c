@@ -1,11 +1,14 @@
 /*
  * A player's developer's first program: C only, against the installed
- * header and library. Plays a GIF through both opens and checks every
- * frame against the FNV-1a 32 checksums given after the file name (those
- * `pelkin info --frames --json` prints: over the pixel words, each word's
- * bytes from the lowest up).
+ * header and library. Plays a GIF through both opens of the six calls and
+ * checks every frame against the FNV-1a 32 checksums given after the file
+ * name (those `pelkin info --frames --json` prints: over the pixel words,
+ * each word's bytes from the lowest up); then plays a GIF through the
+ * standard playback calls, by buffer and by name, against the checksums
+ * `pelkin info --standard --json` prints, with a seek to the last frame
+ * and the keep-buffer option.
  *
- *   pelkin_consumer FILE CHECKSUM...
+ *   pelkin_consumer FILE CHECKSUM... --standard FILE CHECKSUM...
  */
 #include <pelkin.h>
 
@@ -46,6 +49,25 @@ static void play(MorvanePelkinHandle h, uint32_t *pixels, size_t words, int firs
     }
 }
 
+/* Reads frames from `first` on until the read reports none, comparing
+ * each with its checksum; returns how many were read. */
+static int32_t play_standard(MorvanePelkinAnimation a, uint32_t *pixels, size_t words, int32_t first,
+                             int32_t frames, const uint32_t *expected, const char *how) {
+    MorvanePelkinFrameInfo info;
+    char what[96];
+    int32_t i = first;
+    info.size = sizeof info;
+    while (MorvanePelkinReadAnimationFrame(a, pixels, &info) == 1) {
+        sprintf(what, "%s: frame %d index", how, (int)i);
+        check(info.index == i && i < frames, what);
+        if (i >= frames) break;
+        sprintf(what, "%s: frame %d checksum", how, (int)i);
+        check(fnv1a(pixels, words) == expected[i], what);
+        ++i;
+    }
+    return i - first;
+}
+
 static unsigned char *read_file(const char *name, long *size) {
     unsigned char *bytes = NULL;
     FILE *f = fopen(name, "rb");
@@ -61,6 +83,62 @@ static unsigned char *read_file(const char *name, long *size) {
     return bytes;
 }
 
+/* The standard playback calls on FILE: by buffer, in order and after a
+ * seek to the last frame, then by name with the keep-buffer option. */
+static int standard(const char *name, int count, char **sums) {
+    MorvanePelkinAnimationInfo info;
+    MorvanePelkinAnimationOptions keep;
+    MorvanePelkinAnimation a;
+    uint32_t *expected = malloc(sizeof *expected * (size_t)count), *pixels;
+    int32_t error = -1;
+    long size = 0;
+    size_t words;
+    unsigned char *gif = read_file(name, &size);
+    int i, before = failures;
+    if (!expected || !gif) {
+        fprintf(stderr, "cannot read %s\n", name);
+        return 1;
+    }
+    for (i = 0; i < count; ++i) expected[i] = (uint32_t)strtoul(sums[i], NULL, 16);
+
+    info.size = sizeof info;
+    a = MorvanePelkinOpenAnimation(gif, (int32_t)size, NULL, &info, &error);
+    check(a != 0 && error == PELKIN_ERROR_NONE, "standard: open by buffer");
+    if (!a) return 1;
+    check(info.frameCount == count, "standard: frame count is the number of checksums");
+    words = (size_t)info.width * (size_t)info.height;
+    pixels = malloc(words * 4 + 4);
+    if (!pixels) return 1;
+    check(play_standard(a, pixels, words, 0, count, expected, "standard") == count, "standard: every frame");
+    check(MorvanePelkinSeekAnimation(a, count - 1) == 1, "standard: seek to the last frame");
+    check(play_standard(a, pixels, words, count - 1, count, expected, "standard seek") == 1,
+          "standard: the last frame after a seek, then none");
+    check(MorvanePelkinSeekAnimation(a, count) == 0, "standard: no seek past the last frame");
+    MorvanePelkinCloseAnimation(a);
+
+    keep.size = sizeof keep;
+    keep.flags = PELKIN_KEEP_FRAME_BUFFER;
+    keep.maxScreenPixels = 0;
+    a = MorvanePelkinOpenAnimationFile(name, &keep, &info, NULL);
+    check(a != 0, "standard: open by name");
+    if (a) {
+        check(play_standard(a, pixels, words, 0, count, expected, "standard by name, kept buffer") == count,
+              "standard by name: every frame");
+        MorvanePelkinCloseAnimation(a);
+    }
+    check(MorvanePelkinOpenAnimationFile("", NULL, &info, &error) == 0 && error != PELKIN_ERROR_NONE &&
+              MorvanePelkinErrorText(error)[0] != 0,
+          "standard: an empty name is refused with a reason");
+
+    printf("%s: %d frames of %dx%d, loop count %d, standard playback: %s\n", name, (int)info.frameCount,
+           (int)info.width, (int)info.height, (int)info.loopCount,
+           failures > before ? "FAILED" : "all checksums match");
+    free(pixels);
+    free(gif);
+    free(expected);
+    return failures > before;
+}
+
 int main(int argc, char **argv) {
     int32_t frames = 0, delay = 0, width = 0, height = 0;
     int32_t frames2 = 0, delay2 = 0, width2 = 0, height2 = 0, size2 = 0;
@@ -72,10 +150,14 @@ int main(int argc, char **argv) {
     int i, count = argc - 2;
     MorvanePelkinHandle h, h2;
 
-    if (argc < 3) {
-        fprintf(stderr, "usage: %s FILE CHECKSUM...\n", argv[0]);
+    int standardAt = 0;
+    for (i = 1; i < argc; ++i)
+        if (strcmp(argv[i], "--standard") == 0) standardAt = i;
+    if (argc < 3 || standardAt < 3 || argc - standardAt < 3) {
+        fprintf(stderr, "usage: %s FILE CHECKSUM... --standard FILE CHECKSUM...\n", argv[0]);
         return 2;
     }
+    count = standardAt - 2;
     expected = malloc(sizeof *expected * (size_t)count);
     gif = read_file(argv[1], &size);
     if (!expected || !gif) {
@@ -120,5 +202,5 @@ int main(int argc, char **argv) {
     free(pixels);
     free(gif);
     free(expected);
-    return failures ? 1 : 0;
+    return standard(argv[standardAt + 1], argc - standardAt - 2, argv + standardAt + 2) || failures ? 1 : 0;
 }

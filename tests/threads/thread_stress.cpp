@@ -18,6 +18,7 @@
 // PELKIN_STRESS_HOLDS_LOADS: not into the build that calls the DLL, whose
 // allocations it cannot reach, nor under ThreadSanitizer, which admits no
 // allocation functions but its own.
+// Then every thread plays animations through the standard playback calls.
 //
 // Built three ways: against the static library, where the file table is
 // read directly; with PELKIN_STRESS_THROUGH_DLL, calling pelkin.dll loaded
@@ -66,6 +67,11 @@ struct Api {
     decltype(&MorvanePelkinSetPositon) setPositon;
     decltype(&MorvanePelkinGetPositon) getPositon;
     decltype(&MorvanePelkinClose) close;
+    decltype(&MorvanePelkinOpenAnimation) openAnimation;
+    decltype(&MorvanePelkinOpenAnimationFile) openAnimationFile;
+    decltype(&MorvanePelkinReadAnimationFrame) readAnimationFrame;
+    decltype(&MorvanePelkinSeekAnimation) seekAnimation;
+    decltype(&MorvanePelkinCloseAnimation) closeAnimation;
 };
 Api api;
 
@@ -278,6 +284,7 @@ private:
 const size_t kScriptsPerThread = 160;
 const int kSameNameRounds = 60;
 const int kKeptBufferRounds = 12;
+const int kPlaybackRounds = 40;
 
 struct Run {
     int threads = 8;
@@ -665,6 +672,85 @@ void lastSlotsRace(Run *run) {
     for (MorvanePelkinHandle handle : holders) api.close(handle);
 }
 
+// Standard playback on every thread at once: animations with every
+// disposal, opened by buffer and by file name, with and without the
+// keep-buffer option, read and seeked at random; every frame must be the
+// one sequential play on one thread delivered at that index.
+void playbackRounds(Run *run, int rounds) {
+    struct Played {
+        Bytes bytes;
+        std::string name;
+        int32_t width = 0, height = 0;
+        std::vector<uint64_t> digests;
+    };
+    std::vector<Played> played(6);
+    for (size_t k = 0; k < played.size(); ++k) {
+        const int w = 9 + static_cast<int>(k), h = 7 + static_cast<int>(k % 3), frames = 5 + static_cast<int>(k);
+        gifw::GifBuilder b;
+        gifw::header(b, w, h, {0x000000, 0xFF0000, 0x00FF00, 0x0000FF});
+        for (int f = 0; f < frames; ++f) {
+            const int left = f == 0 ? 0 : (f * 3 + static_cast<int>(k)) % w, top = f == 0 ? 0 : f % h;
+            const int fw = f == 0 ? w : 1 + (f * 5) % w, fh = f == 0 ? h : 1 + (f * 3) % h;
+            Bytes indices(static_cast<size_t>(fw * fh));
+            for (size_t i = 0; i < indices.size(); ++i) indices[i] = static_cast<uint8_t>((i / 2 + f + k) % 4);
+            gifw::graphicControl(b, f, f % 2 ? 1 : -1, f % 4);
+            gifw::image(b, left, top, fw, fh, indices);
+        }
+        gifw::trailer(b);
+        Played &p = played[k];
+        p.bytes = b.bytes;
+        p.name = run->dir.write("playback-" + std::to_string(k) + ".gif", p.bytes);
+        MorvanePelkinAnimationInfo info{};
+        info.size = sizeof info;
+        MorvanePelkinAnimation a = api.openAnimation(p.bytes.data(), static_cast<int32_t>(p.bytes.size()), nullptr,
+                                                     &info, nullptr);
+        if (!a) return fail("a playback fixture does not open");
+        p.width = info.width;
+        p.height = info.height;
+        std::vector<uint32_t> frame(static_cast<size_t>(info.width * info.height));
+        while (api.readAnimationFrame(a, frame.data(), nullptr)) p.digests.push_back(frameDigest(frame, frame.size()));
+        api.closeAnimation(a);
+        if (static_cast<int32_t>(p.digests.size()) != info.frameCount) fail("a playback fixture plays short");
+    }
+    Barrier barrier(run->threads);
+    auto worker = [&](int t) {
+        std::mt19937 rng(run->seed + 1000u + static_cast<uint32_t>(t));
+        barrier.wait();
+        for (int round = 0; round < rounds; ++round) {
+            const Played &p = played[static_cast<size_t>(t + round) % played.size()];
+            MorvanePelkinAnimationInfo info{};
+            info.size = sizeof info;
+            MorvanePelkinAnimationOptions options = {sizeof options, (round & 1) ? PELKIN_KEEP_FRAME_BUFFER : 0u, 0};
+            MorvanePelkinAnimation a =
+                (round & 2) ? api.openAnimationFile(p.name.c_str(), &options, &info, nullptr)
+                            : api.openAnimation(p.bytes.data(), static_cast<int32_t>(p.bytes.size()), &options, &info,
+                                                nullptr);
+            if (!a || info.width != p.width || info.height != p.height) {
+                fail("a playback open on many threads failed or reported otherwise");
+                if (a) api.closeAnimation(a);
+                continue;
+            }
+            std::vector<uint32_t> frame(static_cast<size_t>(p.width * p.height));
+            for (int step = 0; step < 24; ++step) {
+                if (rng() % 4 == 0)
+                    api.seekAnimation(a, static_cast<int32_t>(rng() % p.digests.size()));
+                MorvanePelkinFrameInfo got{};
+                got.size = sizeof got;
+                if (!api.readAnimationFrame(a, frame.data(), &got)) {
+                    api.seekAnimation(a, 0);
+                    continue;
+                }
+                if (frameDigest(frame, frame.size()) != p.digests[static_cast<size_t>(got.index)])
+                    fail("a playback frame read on many threads at once differs from sequential play");
+            }
+            api.closeAnimation(a);
+        }
+    };
+    std::vector<std::thread> threads;
+    for (int t = 0; t < run->threads; ++t) threads.emplace_back(worker, t);
+    for (std::thread &thread : threads) thread.join();
+}
+
 bool loadApi() {
 #if defined(PELKIN_STRESS_THROUGH_DLL)
     static pelkin_dll::Library dll;
@@ -673,10 +759,14 @@ bool loadApi() {
         std::fprintf(stderr, "thread stress: %s\n", why.c_str());
         return false;
     }
-    api = Api{dll.openByBuffer, dll.openByFileName, dll.readFrame, dll.setPositon, dll.getPositon, dll.close};
+    api = Api{dll.openByBuffer, dll.openByFileName, dll.readFrame, dll.setPositon, dll.getPositon, dll.close,
+              dll.openAnimation, dll.openAnimationFile, dll.readAnimationFrame, dll.seekAnimation,
+              dll.closeAnimation};
 #else
-    api = Api{&MorvanePelkinOpenByBuffer, &MorvanePelkinOpenByFileName, &MorvanePelkinReadFrame,
-              &MorvanePelkinSetPositon,   &MorvanePelkinGetPositon,     &MorvanePelkinClose};
+    api = Api{&MorvanePelkinOpenByBuffer,  &MorvanePelkinOpenByFileName,    &MorvanePelkinReadFrame,
+              &MorvanePelkinSetPositon,    &MorvanePelkinGetPositon,        &MorvanePelkinClose,
+              &MorvanePelkinOpenAnimation, &MorvanePelkinOpenAnimationFile, &MorvanePelkinReadAnimationFrame,
+              &MorvanePelkinSeekAnimation, &MorvanePelkinCloseAnimation};
 #endif
     return true;
 }
@@ -704,6 +794,7 @@ int main(int argc, char **argv) {
     opensDuringALoad(&run);
     checkAllClosed(&run, 96);
 #endif
+    playbackRounds(&run, kPlaybackRounds);
 
     const int failed = failures.load();
     if (failed) {

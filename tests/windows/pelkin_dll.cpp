@@ -12,10 +12,18 @@ static_assert(std::is_same<ReadFrameFn, decltype(&MorvanePelkinReadFrame)>::valu
 static_assert(std::is_same<SetPositonFn, decltype(&MorvanePelkinSetPositon)>::value, "");
 static_assert(std::is_same<GetPositonFn, decltype(&MorvanePelkinGetPositon)>::value, "");
 static_assert(std::is_same<CloseFn, decltype(&MorvanePelkinClose)>::value, "");
+static_assert(std::is_same<OpenAnimationFn, decltype(&MorvanePelkinOpenAnimation)>::value, "");
+static_assert(std::is_same<OpenAnimationFileFn, decltype(&MorvanePelkinOpenAnimationFile)>::value, "");
+static_assert(std::is_same<ReadAnimationFrameFn, decltype(&MorvanePelkinReadAnimationFrame)>::value, "");
+static_assert(std::is_same<SeekAnimationFn, decltype(&MorvanePelkinSeekAnimation)>::value, "");
+static_assert(std::is_same<CloseAnimationFn, decltype(&MorvanePelkinCloseAnimation)>::value, "");
+static_assert(std::is_same<ErrorTextFn, decltype(&MorvanePelkinErrorText)>::value, "");
 
-const char *const kExportNames[6] = {
-    "MorvanePelkinOpenByBuffer", "MorvanePelkinOpenByFileName", "MorvanePelkinReadFrame",
-    "MorvanePelkinSetPositon",   "MorvanePelkinGetPositon",     "MorvanePelkinClose",
+const char *const kExportNames[12] = {
+    "MorvanePelkinOpenByBuffer",       "MorvanePelkinOpenByFileName",     "MorvanePelkinReadFrame",
+    "MorvanePelkinSetPositon",         "MorvanePelkinGetPositon",         "MorvanePelkinClose",
+    "MorvanePelkinOpenAnimation",      "MorvanePelkinOpenAnimationFile",  "MorvanePelkinReadAnimationFrame",
+    "MorvanePelkinSeekAnimation",      "MorvanePelkinCloseAnimation",     "MorvanePelkinErrorText",
 };
 
 namespace {
@@ -52,6 +60,12 @@ bool load(const char *dllName, Library *library, std::string *why) {
     ok = resolve(module, kExportNames[3], &found.setPositon, why) && ok;
     ok = resolve(module, kExportNames[4], &found.getPositon, why) && ok;
     ok = resolve(module, kExportNames[5], &found.close, why) && ok;
+    ok = resolve(module, kExportNames[6], &found.openAnimation, why) && ok;
+    ok = resolve(module, kExportNames[7], &found.openAnimationFile, why) && ok;
+    ok = resolve(module, kExportNames[8], &found.readAnimationFrame, why) && ok;
+    ok = resolve(module, kExportNames[9], &found.seekAnimation, why) && ok;
+    ok = resolve(module, kExportNames[10], &found.closeAnimation, why) && ok;
+    ok = resolve(module, kExportNames[11], &found.errorText, why) && ok;
     if (!ok) {
         FreeLibrary(module);
         return false;

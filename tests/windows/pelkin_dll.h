@@ -1,6 +1,7 @@
 // pelkin_dll.h - the library as a player sees it: pelkin.dll loaded at run
-// time with LoadLibraryA and its six exports looked up by name, each called
-// through a pointer type that spells out the caller-cleans convention.
+// time with LoadLibraryA and its exports (the six calls and the standard
+// playback calls) looked up by name, each called through a pointer type
+// that spells out the caller-cleans convention.
 //
 // Nothing here links against the library; the header is included only for
 // the handle type, and to check that the pointer types agree with the
@@ -28,8 +29,19 @@ typedef int32_t(__cdecl *ReadFrameFn)(MorvanePelkinHandle handle, uint32_t *fram
 typedef void(__cdecl *SetPositonFn)(MorvanePelkinHandle handle, int32_t frameIndex);
 typedef int32_t(__cdecl *GetPositonFn)(MorvanePelkinHandle handle);
 typedef void(__cdecl *CloseFn)(MorvanePelkinHandle handle);
+typedef MorvanePelkinAnimation(__cdecl *OpenAnimationFn)(const uint8_t *buffer, int32_t bufferSize,
+                                                         const MorvanePelkinAnimationOptions *options,
+                                                         MorvanePelkinAnimationInfo *outInfo, int32_t *outError);
+typedef MorvanePelkinAnimation(__cdecl *OpenAnimationFileFn)(const char *utf8FileName,
+                                                             const MorvanePelkinAnimationOptions *options,
+                                                             MorvanePelkinAnimationInfo *outInfo, int32_t *outError);
+typedef int32_t(__cdecl *ReadAnimationFrameFn)(MorvanePelkinAnimation animation, uint32_t *pixels,
+                                               MorvanePelkinFrameInfo *outFrame);
+typedef int32_t(__cdecl *SeekAnimationFn)(MorvanePelkinAnimation animation, int32_t frameIndex);
+typedef void(__cdecl *CloseAnimationFn)(MorvanePelkinAnimation animation);
+typedef const char *(__cdecl *ErrorTextFn)(int32_t error);
 
-// The six entry points of one loaded copy of the DLL.
+// The entry points of one loaded copy of the DLL.
 struct Library {
     HMODULE module = nullptr;
     OpenByBufferFn openByBuffer = nullptr;
@@ -38,10 +50,16 @@ struct Library {
     SetPositonFn setPositon = nullptr;
     GetPositonFn getPositon = nullptr;
     CloseFn close = nullptr;
+    OpenAnimationFn openAnimation = nullptr;
+    OpenAnimationFileFn openAnimationFile = nullptr;
+    ReadAnimationFrameFn readAnimationFrame = nullptr;
+    SeekAnimationFn seekAnimation = nullptr;
+    CloseAnimationFn closeAnimation = nullptr;
+    ErrorTextFn errorText = nullptr;
 };
 
 // The export names, in the order of the members above.
-extern const char *const kExportNames[6];
+extern const char *const kExportNames[12];
 
 // Loads `dllName` (searched for the way LoadLibraryA searches, so a bare
 // name finds the copy beside the program first) and resolves every export.

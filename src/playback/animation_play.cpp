@@ -1,0 +1,204 @@
+// Composition as browsers show an animation: each frame is drawn over the
+// screen the frame before left once its disposal is done (2 clears its
+// rectangle to transparent, 3 and 4 bring back what was there before it,
+// the rest keep it), with its transparent index showing that screen
+// through, cut to the screen.
+#include "playback/animation_play.h"
+
+#include <cstring>
+
+#include "image/lzw_decoder.h"
+#include "playback/animation_open.h"
+#include "playback/animation_walk.h"
+
+namespace pelkin {
+
+namespace {
+
+inline uint32_t *screenRow(const Animation *animation, uint32_t *screen, int32_t y) {
+    return screen + static_cast<int64_t>(y) * animation->width;
+}
+
+void fillRect(const Animation *animation, uint32_t *screen, ScreenRect rect) {
+    for (int32_t y = rect.top; y < rect.top + rect.height; ++y)
+        std::memset(screenRow(animation, screen, y) + rect.left, 0, static_cast<size_t>(rect.width) * 4);
+}
+
+void copyRect(const Animation *animation, uint32_t *to, const uint32_t *from, ScreenRect rect) {
+    for (int32_t y = rect.top; y < rect.top + rect.height; ++y) {
+        const int64_t offset = static_cast<int64_t>(y) * animation->width + rect.left;
+        std::memcpy(to + offset, from + offset, static_cast<size_t>(rect.width) * 4);
+    }
+}
+
+ScreenRect unite(ScreenRect a, ScreenRect b) {
+    if (a.width == 0) return b;
+    if (b.width == 0) return a;
+    const int32_t left = a.left < b.left ? a.left : b.left;
+    const int32_t top = a.top < b.top ? a.top : b.top;
+    const int32_t right = a.left + a.width > b.left + b.width ? a.left + a.width : b.left + b.width;
+    const int32_t bottom = a.top + a.height > b.top + b.height ? a.top + a.height : b.top + b.height;
+    return ScreenRect{left, top, right - left, bottom - top};
+}
+
+// One row of indices onto the screen, the transparent index (-1: none)
+// leaving the screen as it is. Runs of it, which optimised frames are
+// mostly made of, are passed over four indices at a time.
+void drawRow(uint32_t *out, const uint8_t *row, int32_t count, const uint32_t *colours, int32_t transparent) {
+    if (transparent < 0) {
+        for (int32_t x = 0; x < count; ++x) out[x] = colours[row[x]];
+        return;
+    }
+    const uint8_t skip = static_cast<uint8_t>(transparent);
+    const uint32_t four = skip * 0x01010101u;
+    int32_t x = 0;
+    for (; x + 4 <= count; x += 4) {
+        uint32_t group;
+        std::memcpy(&group, row + x, 4);
+        if (group == four) continue;
+        for (int32_t i = x; i < x + 4; ++i)
+            if (row[i] != skip) out[i] = colours[row[i]];
+    }
+    for (; x < count; ++x)
+        if (row[x] != skip) out[x] = colours[row[x]];
+}
+
+// The interlace passes: first row and step of each.
+const int32_t kPassStart[4] = {0, 4, 2, 1};
+const int32_t kPassStep[4] = {8, 8, 4, 2};
+
+// Decodes frame `index` and draws it over the screen; first keeps what its
+// rectangle covers when a later restore needs it. 1 when every pixel of
+// its screen part came from its data.
+int32_t drawFrame(Animation *animation, uint32_t *screen, int32_t index) {
+    const AnimationFrame *frame = &animation->frames[index];
+    const ScreenRect rect = visibleRect(animation, frame);
+    if (rect.width == 0) return 1;
+    if (disposalRestores(frame->disposal)) copyRect(animation, animation->saved, screen, rect);
+
+    const int64_t needed = indicesToDraw(animation, frame);
+    ByteSource *source = animation->decoder->source;
+    seekTo(source, frame->dataOffset);
+    const ImageData data = decodeImageData(animation->decoder, animation->indices,
+                                           needed < animation->indexCapacity ? needed : animation->indexCapacity);
+
+    const uint32_t *colours = animation->globalColours;
+    if (frame->tableEntries) {
+        convertColours(source->data + frame->tableOffset, frame->tableEntries, animation->frameColours);
+        colours = animation->frameColours;
+    }
+    const int64_t width = frame->width;
+    int64_t row = 0;  // in stream order
+    for (int32_t pass = 0; pass < (frame->interlaced ? 4 : 1); ++pass) {
+        const int32_t first = frame->interlaced ? kPassStart[pass] : 0;
+        const int32_t step = frame->interlaced ? kPassStep[pass] : 1;
+        for (int32_t y = first; y < frame->height; y += step, ++row) {
+            const int64_t stored = data.stored - row * width;
+            if (stored <= 0) return data.stored >= needed;
+            if (y >= rect.height) {
+                if (!frame->interlaced) return data.stored >= needed;
+                continue;
+            }
+            const int32_t count = stored < rect.width ? static_cast<int32_t>(stored) : rect.width;
+            drawRow(screenRow(animation, screen, rect.top + y) + rect.left, animation->indices + row * width, count,
+                    colours, frame->transparent);
+        }
+    }
+    return data.stored >= needed;
+}
+
+// The disposal of the frame before `index`, done on the screen; returns
+// the rectangle it changed.
+ScreenRect disposeBefore(Animation *animation, uint32_t *screen, int32_t index) {
+    const AnimationFrame *before = &animation->frames[index - 1];
+    const ScreenRect rect = visibleRect(animation, before);
+    if (disposalClears(before->disposal)) {
+        fillRect(animation, screen, rect);
+        return rect;
+    }
+    if (disposalRestores(before->disposal)) {
+        copyRect(animation, screen, animation->saved, rect);
+        return rect;
+    }
+    return ScreenRect{0, 0, 0, 0};
+}
+
+// A frame the walk took to cover the screen whose data fell short depends
+// on what came before it after all.
+int32_t drawAndLearn(Animation *animation, uint32_t *screen, int32_t index) {
+    const int32_t complete = drawFrame(animation, screen, index);
+    if (!complete && animation->frames[index].key == kKeyCovers) animation->frames[index].key = kKeyNone;
+    return complete;
+}
+
+// Brings the screen to frame `target` from the nearest point that needs
+// nothing before it: the frame shown now when it lies on the way, else the
+// last key frame at or before the target.
+int32_t composeUpTo(Animation *animation, uint32_t *screen, int32_t target) {
+    for (;;) {
+        int32_t key = target;
+        while (animation->frames[key].key == kKeyNone) --key;  // frame 0 is always a key
+        int32_t from;
+        if (animation->shownFrame >= key && animation->shownFrame < target) {
+            from = animation->shownFrame + 1;
+        } else {
+            const int32_t covers = animation->frames[key].key == kKeyCovers;
+            if (!covers) fillRect(animation, screen, ScreenRect{0, 0, animation->width, animation->height});
+            animation->shownFrame = -1;
+            const int32_t complete = drawAndLearn(animation, screen, key);
+            if (covers && !complete) continue;  // begin again from an earlier key
+            if (key == target) return complete;
+            from = key + 1;
+        }
+        int32_t complete = 1;
+        for (int32_t i = from; i <= target; ++i) {
+            disposeBefore(animation, screen, i);
+            complete = drawAndLearn(animation, screen, i);
+            animation->shownFrame = i;
+        }
+        return complete;
+    }
+}
+
+}  // namespace
+
+int32_t readAnimationFrame(Animation *animation, uint32_t *pixels, FrameReport *report) {
+    const int32_t target = animation->nextFrame;
+    if (target >= animation->frameCount) return 0;
+    const bool keep = (animation->flags & kKeepFrameBuffer) != 0;
+    uint32_t *screen = keep ? pixels : animation->canvas;
+    const ScreenRect whole = {0, 0, animation->width, animation->height};
+    ScreenRect dirty = whole;
+    int32_t complete;
+    if (animation->restart && animation->shownFrame == target) {
+        complete = animation->shownComplete;
+    } else if (!animation->restart && animation->shownFrame == target - 1) {
+        dirty = disposeBefore(animation, screen, target);
+        complete = drawAndLearn(animation, screen, target);
+        dirty = unite(dirty, visibleRect(animation, &animation->frames[target]));
+    } else {
+        complete = composeUpTo(animation, screen, target);
+    }
+    if (!keep) std::memcpy(pixels, screen, static_cast<size_t>(static_cast<int64_t>(animation->width) * animation->height) * 4);
+    animation->shownFrame = target;
+    animation->shownComplete = complete;
+    animation->nextFrame = target + 1;
+    animation->restart = 0;
+
+    const AnimationFrame *frame = &animation->frames[target];
+    report->index = target;
+    report->delayMs = frame->delay * 10;
+    report->disposal = frame->disposal;
+    report->dirty = dirty;
+    report->complete = complete;
+    return 1;
+}
+
+int32_t seekAnimation(Animation *animation, int32_t index) {
+    if (index < 0 || index >= animation->frameCount) return 0;
+    animation->nextFrame = index;
+    animation->restart = 1;
+    return 1;
+}
+
+}  // namespace pelkin
