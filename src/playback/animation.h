@@ -31,8 +31,9 @@ enum : int32_t {
 enum : uint8_t {
     kKeyNone = 0,    // drawn over what the frames before left
     kKeyBlank = 1,   // the screen is empty before it is drawn
-    kKeyCovers = 2,  // covers the screen with opaque pixels, so nothing before shows; dropped
-                     // when a read finds its data too short to cover the screen
+    kKeyCovers = 2,  // covers the screen with opaque pixels, so nothing before shows; when a
+                     // read finds its data too short to cover the screen it becomes kKeyNone
+                     // (the first frame kKeyBlank)
 };
 
 struct AnimationFrame {
@@ -65,10 +66,12 @@ struct Animation {
     uint32_t flags;           // PELKIN_KEEP_FRAME_BUFFER or 0
     uint8_t *indices;         // owned, indexCapacity bytes: one image's indices in stream order
     int64_t indexCapacity;
-    uint32_t *canvas;         // owned, the frame delivered last; null when the caller keeps it
+    uint32_t *canvas;         // owned, the frame delivered last; null when the caller keeps it, or
+                              // for a single frame, which is composed in the caller's pixels
     uint32_t *saved;          // owned, what a restore-to-previous brings back; null when no frame needs it
     int32_t nextFrame;        // the frame the next read delivers
-    int32_t shownFrame;       // the frame the composed screen holds, -1 for none
+    int32_t shownFrame;       // the frame the screen (the canvas, or the caller's pixels when kept)
+                              // holds, -1 for none
     int32_t shownComplete;    // whether that frame's data covered its screen part
     int32_t restart;          // the next read writes the whole screen (after an open or a seek)
     int32_t globalEntries;    // entries of the global colour table, 0 for none

@@ -1,5 +1,6 @@
 #include "playback/animation_open.h"
 
+#include "core/canvas_buffers.h"
 #include "core/memory.h"
 #include "core/platform_file.h"
 #include "playback/animation_walk.h"
@@ -29,9 +30,10 @@ void releaseAnimation(Animation *animation) {
     releaseDecoder(animation->decoder);
     releaseMemory(animation->fileData);
     releaseMemory(animation->frames);
-    releaseMemory(animation->indices);
-    releaseMemory(animation->canvas);
-    releaseMemory(animation->saved);
+    const size_t canvasBytes = static_cast<size_t>(static_cast<int64_t>(animation->width) * animation->height) * 4;
+    releaseCanvasBuffer(animation->indices, static_cast<size_t>(animation->indexCapacity));
+    releaseCanvasBuffer(animation->canvas, canvasBytes);
+    releaseCanvasBuffer(animation->saved, canvasBytes);
     releaseMemory(animation);
 }
 
@@ -86,17 +88,23 @@ Animation *openAnimation(const uint8_t *data, int32_t size, AnimationSettings se
     if (walk.error != kOpenOk) return fail(animation, walk.error, error);
 
     // The image data goes only as far as the screen shows it, and never
-    // past what the screen limit allows, however large a rectangle is.
+    // past what the screen limit allows, however large a rectangle is. The
+    // buffers come from the pool the six calls' canvases come from, so that
+    // a player opening file after file of one size reuses the pages the
+    // last close left instead of faulting in fresh ones.
     animation->indexCapacity = walk.largestImageData < limit ? walk.largestImageData : limit;
-    animation->indices = static_cast<uint8_t *>(allocateUninitialised(static_cast<size_t>(animation->indexCapacity)));
+    animation->indices = static_cast<uint8_t *>(
+        allocateCanvasBuffer(static_cast<size_t>(animation->indexCapacity), kCanvasUninitialised));
     if (!animation->indices) return fail(animation, kOpenOutOfMemory, error);
     const size_t canvasBytes = static_cast<size_t>(pixels) * 4;
-    if (!(animation->flags & kKeepFrameBuffer)) {
-        animation->canvas = static_cast<uint32_t *>(allocateUninitialised(canvasBytes));
+    // A single frame needs no screen of its own between reads: each read
+    // composes it straight into the caller's pixels.
+    if (!(animation->flags & kKeepFrameBuffer) && animation->frameCount > 1) {
+        animation->canvas = static_cast<uint32_t *>(allocateCanvasBuffer(canvasBytes, kCanvasUninitialised));
         if (!animation->canvas) return fail(animation, kOpenOutOfMemory, error);
     }
     if (walk.needsSaved) {
-        animation->saved = static_cast<uint32_t *>(allocateUninitialised(canvasBytes));
+        animation->saved = static_cast<uint32_t *>(allocateCanvasBuffer(canvasBytes, kCanvasUninitialised));
         if (!animation->saved) return fail(animation, kOpenOutOfMemory, error);
     }
 

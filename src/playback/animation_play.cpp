@@ -43,9 +43,23 @@ ScreenRect unite(ScreenRect a, ScreenRect b) {
 
 // One row of indices onto the screen, the transparent index (-1: none)
 // leaving the screen as it is. Runs of it, which optimised frames are
-// mostly made of, are passed over four indices at a time.
-void drawRow(uint32_t *out, const uint8_t *row, int32_t count, const uint32_t *colours, int32_t transparent) {
+// mostly made of, are passed over four indices at a time. Kept scalar, as
+// the six calls' rows are: without a gather the compiler's vector form
+// packs four loaded colours into a register for one store, which costs
+// more than the four stores it saves.
+#if defined(__GNUC__) && !defined(__clang__)
+#define PELKIN_PLAYBACK_ROW __attribute__((noinline, optimize("no-tree-vectorize")))
+#else
+#define PELKIN_PLAYBACK_ROW __attribute__((noinline))
+#endif
+PELKIN_PLAYBACK_ROW void drawRow(uint32_t *out, const uint8_t *row, int32_t count, const uint32_t *colours,
+                                 int32_t transparent) {
     if (transparent < 0) {
+#if defined(__clang__)
+#pragma clang loop vectorize(disable) unroll_count(4)
+#elif defined(__GNUC__)
+#pragma GCC unroll 4
+#endif
         for (int32_t x = 0; x < count; ++x) out[x] = colours[row[x]];
         return;
     }
@@ -125,9 +139,11 @@ ScreenRect disposeBefore(Animation *animation, uint32_t *screen, int32_t index) 
 
 // A frame the walk took to cover the screen whose data fell short depends
 // on what came before it after all.
+// The first frame is a key either way: it falls back to an empty screen.
 int32_t drawAndLearn(Animation *animation, uint32_t *screen, int32_t index) {
     const int32_t complete = drawFrame(animation, screen, index);
-    if (!complete && animation->frames[index].key == kKeyCovers) animation->frames[index].key = kKeyNone;
+    if (!complete && animation->frames[index].key == kKeyCovers)
+        animation->frames[index].key = index == 0 ? kKeyBlank : kKeyNone;
     return complete;
 }
 
@@ -160,16 +176,46 @@ int32_t composeUpTo(Animation *animation, uint32_t *screen, int32_t target) {
     }
 }
 
+void fillReport(const Animation *animation, int32_t index, ScreenRect dirty, int32_t complete, FrameReport *report) {
+    const AnimationFrame *frame = &animation->frames[index];
+    report->index = index;
+    report->delayMs = frame->delay * 10;
+    report->disposal = frame->disposal;
+    report->dirty = dirty;
+    report->complete = complete;
+}
+
 }  // namespace
 
 int32_t readAnimationFrame(Animation *animation, uint32_t *pixels, FrameReport *report) {
     const int32_t target = animation->nextFrame;
     if (target >= animation->frameCount) return 0;
     const bool keep = (animation->flags & kKeepFrameBuffer) != 0;
-    uint32_t *screen = keep ? pixels : animation->canvas;
+    // Without a canvas (a single frame, whole writes) the frame is composed
+    // in the caller's pixels, and nothing of it is known at the next read.
+    const bool direct = !keep && !animation->canvas;
+    if (direct) animation->shownFrame = -1;
+    uint32_t *screen = keep || direct ? pixels : animation->canvas;
     const ScreenRect whole = {0, 0, animation->width, animation->height};
     ScreenRect dirty = whole;
     int32_t complete;
+    // A frame that covers the screen, before one that covers it too (or at
+    // the end), needs nothing of the canvas and leaves nothing the next
+    // frame needs: drawn straight into the pixels, it costs no copy, which
+    // is what a full-frame animation is made of. Should its data fall short
+    // it is no key any more, and is composed as any other frame.
+    if (!keep && !direct && animation->frames[target].key == kKeyCovers &&
+        (target + 1 == animation->frameCount || animation->frames[target + 1].key == kKeyCovers)) {
+        // The canvas keeps the frame it held, which later reads may still
+        // start from.
+        complete = drawAndLearn(animation, pixels, target);
+        if (complete) {
+            animation->nextFrame = target + 1;
+            animation->restart = 0;
+            fillReport(animation, target, whole, complete, report);
+            return 1;
+        }
+    }
     if (animation->restart && animation->shownFrame == target) {
         complete = animation->shownComplete;
     } else if (!animation->restart && animation->shownFrame == target - 1) {
@@ -179,18 +225,14 @@ int32_t readAnimationFrame(Animation *animation, uint32_t *pixels, FrameReport *
     } else {
         complete = composeUpTo(animation, screen, target);
     }
-    if (!keep) std::memcpy(pixels, screen, static_cast<size_t>(static_cast<int64_t>(animation->width) * animation->height) * 4);
-    animation->shownFrame = target;
+    if (!keep && !direct)
+        std::memcpy(pixels, screen, static_cast<size_t>(static_cast<int64_t>(animation->width) * animation->height) * 4);
+    animation->shownFrame = direct ? -1 : target;
     animation->shownComplete = complete;
     animation->nextFrame = target + 1;
     animation->restart = 0;
 
-    const AnimationFrame *frame = &animation->frames[target];
-    report->index = target;
-    report->delayMs = frame->delay * 10;
-    report->disposal = frame->disposal;
-    report->dirty = dirty;
-    report->complete = complete;
+    fillReport(animation, target, dirty, complete, report);
     return 1;
 }
 

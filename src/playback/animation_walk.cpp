@@ -118,16 +118,17 @@ bool coversScreen(const Animation *animation, const AnimationFrame *frame) {
 // clears the whole screen; after a frame that restores to an empty screen).
 // Covers: every pixel opaque, whatever came before, and nothing kept of
 // the screen before it for a later restore.
+// The first frame is a key of one kind or the other; when it covers the
+// screen, the screen need not be cleared before it is drawn.
 uint8_t keyOf(const Animation *animation, int32_t index) {
-    if (index == 0) return kKeyBlank;
     const AnimationFrame *frame = &animation->frames[index];
+    const bool covers = coversScreen(animation, frame) && frame->transparent < 0 &&
+                        !disposalRestores(frame->disposal) && !frame->cut;
+    if (index == 0) return covers ? kKeyCovers : kKeyBlank;
     const AnimationFrame *before = frame - 1;
     if (disposalClears(before->disposal) && coversScreen(animation, before)) return kKeyBlank;
     if (disposalRestores(before->disposal) && before->key == kKeyBlank) return kKeyBlank;
-    if (coversScreen(animation, frame) && frame->transparent < 0 && !disposalRestores(frame->disposal) &&
-        !frame->cut)
-        return kKeyCovers;
-    return kKeyNone;
+    return covers ? kKeyCovers : kKeyNone;
 }
 
 }  // namespace

@@ -38,6 +38,11 @@ std::vector<Bytes> playedAnimations() {
     all.push_back(animationOf(6, 4, kPalette,
                               {solidFrame(0, 0, 6, 4, 0), covering, solidFrame(1, 1, 2, 2, 2, 3), solidFrame(0, 0, 6, 4, 3),
                                solidFrame(2, 0, 2, 2, 1, 2), solidFrame(0, 0, 3, 3, 2)}));
+    // Full opaque frames one after another (drawn without the canvas), one
+    // of them short of covering the screen.
+    all.push_back(animationOf(5, 3, kPalette,
+                              {solidFrame(0, 0, 5, 3, 0), solidFrame(0, 0, 5, 3, 1), covering, solidFrame(0, 0, 6, 4, 3),
+                               solidFrame(1, 1, 2, 1, 0), solidFrame(0, 0, 5, 3, 2), solidFrame(0, 0, 5, 3, 1)}));
     return all;
 }
 
@@ -275,6 +280,33 @@ TEST(PlaybackCompose, DelaysAndCompleteness) {
     EXPECT_EQ(infos[3].complete, 0);
     EXPECT_EQ(frames[3], (Frame{R, R, R, W}));
     for (int i = 0; i < 4; ++i) EXPECT_EQ(infos[static_cast<size_t>(i)].index, i);
+}
+
+// A first frame that would cover the screen is drawn without clearing it
+// first; when its data falls short, the rest must still come out empty: on
+// its own (composed in the caller's pixels), before another frame, in both
+// modes, and again after a seek back to it.
+TEST(PlaybackCompose, FirstFrameShortOfCovering) {
+    FrameSpec first = solidFrame(0, 0, 2, 2, 0);
+    first.indices.resize(3);
+    const Bytes single = animationOf(2, 2, kPalette, {first});
+    const Bytes two = animationOf(2, 2, kPalette, {first, solidFrame(0, 0, 1, 1, 1)});
+    for (const Bytes &gif : {single, two}) {
+        for (uint32_t flags : {0u, static_cast<uint32_t>(PELKIN_KEEP_FRAME_BUFFER)}) {
+            Playback p(gif, flags);
+            ASSERT_TRUE(p.ok());
+            Frame pixels(4, kPoison);
+            for (int pass = 0; pass < 2; ++pass) {
+                // A fresh buffer each time unless the option promises the same one.
+                if (!flags) pixels.assign(4, kPoison);
+                MorvanePelkinFrameInfo frame{};
+                ASSERT_EQ(p.read(pixels, &frame), 1);
+                EXPECT_EQ(pixels, (Frame{R, R, R, 0})) << "pass " << pass << ", flags " << flags;
+                EXPECT_EQ(frame.complete, 0);
+                ASSERT_EQ(MorvanePelkinSeekAnimation(p.get(), 0), 1);
+            }
+        }
+    }
 }
 
 // A seek to any index delivers what playing from the start shows there,
