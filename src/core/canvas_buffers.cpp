@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-#include "core/decoder.h"
 #include "core/memory.h"
 #include "core/platform_lock.h"
 
@@ -11,7 +10,8 @@ namespace {
 
 // One closed handle's buffers; a null pointer is one not kept.
 struct KeptBuffers {
-    size_t pixels;
+    size_t indexBytes;
+    size_t canvasBytes;
     uint8_t *indexBuffer;
     uint32_t *previousCanvas;
 };
@@ -39,37 +39,39 @@ void releaseAll(const KeptBuffers &buffers) {
 
 }  // namespace
 
-int32_t allocateCanvasBuffers(size_t pixels, uint8_t **indexBuffer, uint32_t **previousCanvas) {
-    // Everything kept comes out, whatever this open's size: what it cannot
+int32_t allocateCanvasBuffers(size_t indexBytes, size_t canvasBytes, uint8_t **indexBuffer, uint32_t **canvas) {
+    // Everything kept comes out, whatever this open's sizes: what it cannot
     // use goes before it claims anything, so that the kept buffers of one
     // size never stay beside the open handles of another.
     KeptBuffers taken = exchangeKept(KeptBuffers{});
     uint8_t *index = nullptr;
-    uint32_t *canvas = nullptr;
-    if (taken.pixels == pixels) {
+    uint32_t *words = nullptr;
+    if (taken.indexBuffer && taken.indexBytes == indexBytes) {
         index = taken.indexBuffer;
-        canvas = taken.previousCanvas;
         taken.indexBuffer = nullptr;
+    }
+    if (canvas && taken.previousCanvas && taken.canvasBytes == canvasBytes) {
+        words = taken.previousCanvas;
         taken.previousCanvas = nullptr;
     }
     releaseAll(taken);
 
-    const size_t indexBytes = pixels + kIndexBufferSpare;
     if (index) std::memset(index, 0, indexBytes);
     else index = static_cast<uint8_t *>(allocateZeroed(indexBytes));
     *indexBuffer = index;
-    if (index && !canvas) canvas = static_cast<uint32_t *>(allocateUninitialised(pixels * 4));
-    *previousCanvas = canvas;
-    return index && canvas ? 1 : 0;
+    if (!canvas) return index ? 1 : 0;
+    if (index && !words) words = static_cast<uint32_t *>(allocateUninitialised(canvasBytes));
+    *canvas = words;
+    return index && words ? 1 : 0;
 }
 
-void releaseCanvasBuffers(size_t pixels, uint8_t *indexBuffer, uint32_t *previousCanvas) {
-    if (!indexBuffer && !previousCanvas) return;
-    KeptBuffers next{pixels, nullptr, nullptr};
-    if (indexBuffer && keepable(pixels + kIndexBufferSpare)) next.indexBuffer = indexBuffer;
+void releaseCanvasBuffers(size_t indexBytes, size_t canvasBytes, uint8_t *indexBuffer, uint32_t *canvas) {
+    if (!indexBuffer && !canvas) return;
+    KeptBuffers next{indexBytes, canvasBytes, nullptr, nullptr};
+    if (indexBuffer && keepable(indexBytes)) next.indexBuffer = indexBuffer;
     else if (indexBuffer) releaseMemory(indexBuffer);
-    if (previousCanvas && keepable(pixels * 4)) next.previousCanvas = previousCanvas;
-    else if (previousCanvas) releaseMemory(previousCanvas);
+    if (canvas && keepable(canvasBytes)) next.previousCanvas = canvas;
+    else if (canvas) releaseMemory(canvas);
     releaseAll(exchangeKept(next));
 }
 

@@ -1,6 +1,7 @@
-// The two canvas-sized buffers of a handle, indexBuffer and previousCanvas,
-// come from here. When a handle is closed its large ones are kept for the
-// next open of the same canvas size, instead of going back to the system:
+// The two canvas-sized buffers of a handle come from here: indexBuffer and
+// previousCanvas of the six calls, the index buffer and the screen of a
+// standard playback animation. When a handle is closed its large ones are
+// kept for the next open that asks for the same sizes, instead of going back to the system:
 // allocators hand blocks of this size straight to the system (glibc above
 // 512 KiB in a 32-bit process, the Windows heap above about 512 KiB), so
 // every open would otherwise get fresh pages and fault in each of them
@@ -32,16 +33,17 @@ namespace pelkin {
 const size_t kKeptBufferMinimum = 256 * 1024;
 const size_t kKeptBufferMaximum = 64 * 1024 * 1024;
 
-// indexBuffer (`pixels` bytes and kIndexBufferSpare after them, zeroed)
-// and previousCanvas (`pixels` words, not initialised), in that order, each
-// from the kept buffers when one of its size is there. 0 when either cannot be had; what was had is then
+// An index buffer of `indexBytes` (zeroed) and, unless `canvas` is null, a
+// canvas of `canvasBytes` (not initialised; the six calls' previousCanvas,
+// or a standard playback screen), each from the kept buffers when one of
+// its size is there. 0 when either cannot be had; what was had is then
 // already in place, for releaseCanvasBuffers.
-int32_t allocateCanvasBuffers(size_t pixels, uint8_t **indexBuffer, uint32_t **previousCanvas);
+int32_t allocateCanvasBuffers(size_t indexBytes, size_t canvasBytes, uint8_t **indexBuffer, uint32_t **canvas);
 
-// Gives back a handle's buffers (either may be null) of `pixels` pixels:
-// those the bounds above allow are kept in place of whatever was kept
-// before, the rest freed. Does nothing when both are null.
-void releaseCanvasBuffers(size_t pixels, uint8_t *indexBuffer, uint32_t *previousCanvas);
+// Gives back a handle's buffers (either may be null) of those sizes: those
+// the bounds above allow are kept in place of whatever was kept before, the
+// rest freed. Does nothing when both are null.
+void releaseCanvasBuffers(size_t indexBytes, size_t canvasBytes, uint8_t *indexBuffer, uint32_t *canvas);
 
 // Frees every kept buffer: at unload, and for tests.
 void releaseKeptCanvasBuffers();

@@ -32,7 +32,7 @@ void releaseDecoder(Decoder *decoder) {
     releaseOwned(decoder->localColourTable);
     // The canvas sizes are set before either buffer is allocated.
     const size_t pixels = static_cast<size_t>(canvasPixels(decoder));
-    releaseCanvasBuffers(pixels, decoder->indexBuffer, decoder->previousCanvas);
+    releaseCanvasBuffers(pixels + kIndexBufferSpare, pixels * 4, decoder->indexBuffer, decoder->previousCanvas);
     decoder->indexBuffer = nullptr;
     decoder->previousCanvas = nullptr;
     releaseOwned(decoder->source);  // the record only; the bytes are not ours

@@ -31,9 +31,9 @@ void releaseAnimation(Animation *animation) {
     releaseMemory(animation->fileData);
     releaseMemory(animation->frames);
     const size_t canvasBytes = static_cast<size_t>(static_cast<int64_t>(animation->width) * animation->height) * 4;
-    releaseCanvasBuffer(animation->indices, static_cast<size_t>(animation->indexCapacity));
-    releaseCanvasBuffer(animation->canvas, canvasBytes);
-    releaseCanvasBuffer(animation->saved, canvasBytes);
+    releaseCanvasBuffers(static_cast<size_t>(animation->indexCapacity), canvasBytes, animation->indices,
+                         animation->canvas);
+    releaseMemory(animation->saved);
     releaseMemory(animation);
 }
 
@@ -93,18 +93,17 @@ Animation *openAnimation(const uint8_t *data, int32_t size, AnimationSettings se
     // a player opening file after file of one size reuses the pages the
     // last close left instead of faulting in fresh ones.
     animation->indexCapacity = walk.largestImageData < limit ? walk.largestImageData : limit;
-    animation->indices = static_cast<uint8_t *>(
-        allocateCanvasBuffer(static_cast<size_t>(animation->indexCapacity), kCanvasUninitialised));
-    if (!animation->indices) return fail(animation, kOpenOutOfMemory, error);
     const size_t canvasBytes = static_cast<size_t>(pixels) * 4;
     // A single frame needs no screen of its own between reads: each read
     // composes it straight into the caller's pixels.
-    if (!(animation->flags & kKeepFrameBuffer) && animation->frameCount > 1) {
-        animation->canvas = static_cast<uint32_t *>(allocateCanvasBuffer(canvasBytes, kCanvasUninitialised));
-        if (!animation->canvas) return fail(animation, kOpenOutOfMemory, error);
-    }
+    const bool ownScreen = !(animation->flags & kKeepFrameBuffer) && animation->frameCount > 1;
+    if (!allocateCanvasBuffers(static_cast<size_t>(animation->indexCapacity), canvasBytes, &animation->indices,
+                               ownScreen ? &animation->canvas : nullptr))
+        return fail(animation, kOpenOutOfMemory, error);
+    // Only files with a frame that restores the one before need this one,
+    // so it is not worth keeping between handles.
     if (walk.needsSaved) {
-        animation->saved = static_cast<uint32_t *>(allocateCanvasBuffer(canvasBytes, kCanvasUninitialised));
+        animation->saved = static_cast<uint32_t *>(allocateUninitialised(canvasBytes));
         if (!animation->saved) return fail(animation, kOpenOutOfMemory, error);
     }
 

@@ -54,7 +54,8 @@ int32_t openStream(Decoder *decoder, const uint8_t *data, int32_t size) {
 
     // previousCanvas is written before it is first read (decoder.h): a new
     // decoder's kPreviousZero says it stands for zeros.
-    if (!allocateCanvasBuffers(static_cast<size_t>(pixels), &decoder->indexBuffer, &decoder->previousCanvas))
+    if (!allocateCanvasBuffers(static_cast<size_t>(pixels) + kIndexBufferSpare,
+                               static_cast<size_t>(pixels) * 4, &decoder->indexBuffer, &decoder->previousCanvas))
         return 0;
     decoder->writeCursor = decoder->indexBuffer;
 
