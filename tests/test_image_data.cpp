@@ -7,13 +7,19 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 
 #include "decode_helpers.h"
 #include "gif_writer.h"
 #include "image/lzw_decoder.h"
 #include "core/byte_source.h"
+#include "stream_fixtures.h"
 
 namespace {
 
@@ -164,6 +170,60 @@ TEST(ImageData, SpareBytesChangeNothingBelowTheCapacity) {
                 ASSERT_EQ(run.out, poisonedAfter(expected, capacity));
             }
         }
+    }
+}
+
+// A buffer of `bytes` bytes, poisoned at the start: memory reserved, not
+// committed, where the platform allows, for capacities beyond 32 bits of
+// which only the first pages are ever touched.
+class LargeBuffer {
+public:
+    explicit LargeBuffer(uint64_t bytes) : bytes_(bytes) {
+#if UINTPTR_MAX > 0xFFFFFFFFu && defined(__linux__)
+        void *at = ::mmap(nullptr, static_cast<size_t>(bytes), PROT_READ | PROT_WRITE,
+                          MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+        if (at != MAP_FAILED) data_ = static_cast<uint8_t *>(at);
+#endif
+        if (data_) std::memset(data_, kPoison, 4096);
+    }
+    ~LargeBuffer() {
+#if UINTPTR_MAX > 0xFFFFFFFFu && defined(__linux__)
+        if (data_) ::munmap(data_, static_cast<size_t>(bytes_));
+#endif
+    }
+    uint8_t *data() const { return data_; }
+
+private:
+    uint64_t bytes_;
+    uint8_t *data_ = nullptr;
+};
+
+TEST(ImageData, ACapacityBeyondThirtyTwoBitsStoresWhatTheDataHoldsAndANegativeOneNothing) {
+    // The data holds 3 indices.
+    const Bytes data = codedData(2, codesOf({4, 1, 6, 5}, 3));
+    const struct {
+        int64_t capacity;
+        int64_t stored;
+    } cases[] = {{int64_t(1) << 32, 3}, {(int64_t(1) << 32) + 2, 3}, {-1, 0}, {INT64_MIN, 0}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.capacity);
+        gifw::GifBuilder b;
+        gifw::header(b, 16, 16, gifw::Palette{0x000000, 0xFFFFFF});
+        const int32_t start = static_cast<int32_t>(b.bytes.size());
+        gifw::raw(b, data);
+        stream_fixtures::OpenedStream stream(b.bytes);
+        ASSERT_TRUE(stream.opened());
+        pelkin::seekTo(stream->source, start);
+        // A negative capacity may come with no buffer at all.
+        LargeBuffer large(c.capacity > 0 ? static_cast<uint64_t>(c.capacity) : 0);
+        if (c.capacity > 0 && !large.data()) continue;  // no such reservation here
+        uint8_t *const out = c.capacity > 0 ? large.data() : nullptr;
+        const pelkin::ImageData result = pelkin::decodeImageData(stream.get(), out, c.capacity);
+        EXPECT_EQ(result.stored, c.stored);
+        EXPECT_EQ(result.end, pelkin::kDataEndCode);
+        if (!out) continue;
+        const Bytes expected = poisonedAfter({1, 1, 1}, 4096);
+        EXPECT_EQ(Bytes(out, out + 4096), expected);
     }
 }
 

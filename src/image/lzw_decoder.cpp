@@ -13,10 +13,12 @@
 //                     from prefix and suffix tables, decided from a length
 //                     kept per entry), and the whole of the data for
 //                     decodeLastIndices.
-//   readCodesOn       once decodeInOrder has filled the buffer: the rest of
-//                     the codes only read, for the width, the clear codes,
-//                     the end and the errors, which decide where the data
-//                     ends.
+//   readCodesOn       once a string of decodeInOrder has filled the buffer:
+//                     the codes after it only read, for the width, the end
+//                     and the errors, which decide where the data ends, up
+//                     to a clear code (decodeInOrder then goes on, finding
+//                     the buffer full: it decides each code as before and
+//                     stores nothing).
 //
 // Every loop does O(1) work per code plus the indices it stores. The code
 // reader is lzw_bit_reader.h; the image around the data, image_decoder.cpp.
@@ -90,8 +92,12 @@ struct LzwState {
 // endless strings, and the rest of the image goes to decodeFromTables.
 //
 // Once the buffer is full every further index is dropped, and nothing needs
-// the strings any more: codes are then only read, for the clear codes, the
-// width, the end and the errors, which decide where decoding stops.
+// the strings any more: the codes after the one that fills it are only
+// read (readCodesOn), for the width, the end and the errors, which decide
+// where decoding stops, up to a clear code. After that clear the loop finds
+// the buffer full and stores nothing, at the cost of an entry per code.
+// (Sending that case to readCodesOn too, measured, cost the common codes
+// 1% more instructions on one build or the other.)
 //
 // Strings of up to 8 indices, nearly all of them, are moved 8 bytes at a
 // time, so up to 7 bytes past a string's end are written before the next
@@ -401,10 +407,6 @@ InOrderEnd decodeInOrder(Decoder *decoder, LzwState *state, uint8_t *out, uint32
                     code = readRestOfCodes(decoder, reader, space, clearCode);
                     break;
                 }
-            } else {
-                // Full since before a clear: the same.
-                code = readRestOfCodes(decoder, reader, space, clearCode);
-                break;
             }
         }
         output.written = written;
