@@ -57,7 +57,7 @@ DataRun runData(const Bytes &data, int64_t capacity, const Bytes &trailing = Byt
     std::vector<uint8_t> buffer(static_cast<size_t>(capacity + spare) + kGuard, kPoison);
     run.result = decode ? decode(decoder, buffer.data(), capacity)
                         : pelkin::decodeImageData(decoder, buffer.data(), capacity, spare);
-    run.out.assign(buffer.begin(), buffer.begin() + capacity);
+    run.out.assign(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(capacity));
     run.guardIntact = true;
     for (size_t i = static_cast<size_t>(capacity + spare); i < buffer.size(); ++i)
         if (buffer[i] != kPoison) run.guardIntact = false;

@@ -67,7 +67,8 @@ void readExtensions(const std::vector<uint8_t> &gif, int64_t from, int64_t to, i
             }
         }
         if (label == 0xFF && first == 11 && at + 12 <= size) {
-            const std::string name(gif.begin() + at + 1, gif.begin() + at + 12);
+            const std::string name(gif.begin() + static_cast<std::ptrdiff_t>(at + 1),
+                                   gif.begin() + static_cast<std::ptrdiff_t>(at + 12));
             if (name == "NETSCAPE2.0" || name == "ANIMEXTS1.0") {
                 // libnsgif reads the loops from a first sub-block of 03 01
                 // only; we take the last sub-block of 3 bytes or more that
