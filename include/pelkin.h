@@ -1,9 +1,18 @@
 /*
  * pelkin.h - decode animated GIF images into 32-bit frames.
  *
- * A handle is opened on a whole GIF stream (a buffer the caller holds, or a
- * file loaded once and shared between the handles opened on the same name),
- * then frames are read one after another, each composed over the one before.
+ * Two interfaces, independent of each other:
+ *   - the six calls (MorvanePelkinOpenByBuffer ... MorvanePelkinClose): a
+ *     handle is opened on a whole GIF stream (a buffer the caller holds, or
+ *     a file loaded once and shared between the handles opened on the same
+ *     name), then frames are read one after another, each composed over
+ *     the one before by this library's own rules, described at each call;
+ *   - standard playback (MorvanePelkinOpenAnimation ..., at the end of this
+ *     header): frames composed as web browsers show them, with per-frame
+ *     delays, disposal, alpha, the loop count and exact seeks.
+ *
+ * The rules and pixel format below are those of the six calls; standard
+ * playback states its own in its section.
  *
  * Rules every caller must follow:
  *   - Distinct handles may be used from different threads at the same time;
@@ -20,7 +29,7 @@
  *     reported.
  *
  * Pixels are 0x00RRGGBB words, rows top to bottom, `width` words per row.
- * Errors are reported only as a 0 result; there are no error codes.
+ * The six calls report errors only as a 0 result, with no error codes.
  *
  * Compiles as C89/C99 and as C++.
  *
