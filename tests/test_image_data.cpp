@@ -27,8 +27,9 @@ using gifw::Code;
 using pelkin_test::Bytes;
 using pelkin_test::codedData;
 
-const uint8_t kPoison = 0xEE;  // no index of these cases
-const size_t kGuard = 64;      // poisoned bytes after the capacity and the spare bytes
+const uint8_t kPoison = 0xEE;       // no index of these cases
+const uint8_t kGuardPoison = 0xDD;  // another: a byte of the buffer put back there shows
+const size_t kGuard = 64;           // poisoned bytes after the capacity and the spare bytes
 
 struct DataRun {
     std::unique_ptr<stream_fixtures::OpenedStream> stream;
@@ -54,13 +55,14 @@ DataRun runData(const Bytes &data, int64_t capacity, const Bytes &trailing = Byt
     if (!run.stream->opened()) return run;
     pelkin::Decoder *decoder = run.stream->get();
     pelkin::seekTo(decoder->source, start);
-    std::vector<uint8_t> buffer(static_cast<size_t>(capacity + spare) + kGuard, kPoison);
+    std::vector<uint8_t> buffer(static_cast<size_t>(capacity + spare), kPoison);
+    buffer.resize(buffer.size() + kGuard, kGuardPoison);
     run.result = decode ? decode(decoder, buffer.data(), capacity)
                         : pelkin::decodeImageData(decoder, buffer.data(), capacity, spare);
     run.out.assign(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(capacity));
     run.guardIntact = true;
     for (size_t i = static_cast<size_t>(capacity + spare); i < buffer.size(); ++i)
-        if (buffer[i] != kPoison) run.guardIntact = false;
+        if (buffer[i] != kGuardPoison) run.guardIntact = false;
     run.consumed = run.stream->position() - start;
     return run;
 }
@@ -197,6 +199,23 @@ private:
     uint64_t bytes_;
     uint8_t *data_ = nullptr;
 };
+
+TEST(ImageData, ALongStringEndingInTheLastBytesOfABufferWritesNothingPastIt) {
+    // An image of one index is coded as strings of 1, 2, 3, ... indices, so
+    // at some sizes a string longer than a word move ends a few bytes
+    // before the end (4096 = 1 + ... + 90, then a string of 1): the windows
+    // must not be put back there, past the buffer (the guard shows a byte
+    // of the buffer landing in it), at every size that ends a window.
+    for (size_t n = 64; n <= 8192; n += 64) {
+        SCOPED_TRACE(n);
+        const Bytes pixels(n, 1);
+        const DataRun run = runData(gifw::imageData(pixels, 2), static_cast<int64_t>(n));
+        ASSERT_TRUE(run.stream->opened());
+        ASSERT_EQ(run.result.stored, static_cast<int64_t>(n));
+        ASSERT_TRUE(run.guardIntact);
+        ASSERT_EQ(run.out, pixels);
+    }
+}
 
 TEST(ImageData, ACapacityBeyondThirtyTwoBitsStoresWhatTheDataHoldsAndANegativeOneNothing) {
     // The data holds 3 indices.

@@ -268,7 +268,20 @@ void storeExactly(InOrderOutput *output, const uint8_t *from, uint32_t length, b
             copyEarlier(out + at, from, length);
         }
         output->written = end;
-        if (end >= output->nextWindow) enterWindow(output);
+        // The copy is exact and ends inside the saved window: nothing past
+        // `end` was run over, so nothing is put back. The window after it
+        // is saved while it lies inside the reach; beyond that stores are
+        // exact (putting back 8 bytes there would write past the reach, or
+        // over bytes of a window never saved).
+        if (end >= output->nextWindow) {
+            const uint32_t ahead = output->nextWindow + 64;
+            if (ahead > output->reach - 64) {
+                output->nextWindow = 0;
+            } else {
+                std::memcpy(output->saved + (ahead & 127), output->out + ahead, 64);
+                output->nextWindow = ahead;
+            }
+        }
         return;
     }
     restoreAhead(output);
