@@ -162,6 +162,39 @@ gifw::Bytes screenOnly(int width, int height) {
     return b.bytes;
 }
 
+TEST_F(KeptBuffers, AnIndexBufferOfExactlyTheMinimumIsKeptAndTakenAgainAndOneBelowItIsNot) {
+    static_assert(pelkin::kKeptBufferMinimum == 64 * 4094 + pelkin::kIndexBufferSpare,
+                  "the canvases below sit at the minimum");
+    const struct {
+        int width, height;
+        bool indexKept;
+    } cases[] = {
+        {64, 4094, true},   // 262016 indices and the spare bytes: exactly the minimum
+        {64, 4092, false},  // two rows fewer: below it
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.width);
+        const size_t pixels = size_t(c.width) * c.height;
+        const gifw::Bytes bytes = screenOnly(c.width, c.height);
+        playAndClose(bytes, 0, pixels);
+        // The previous canvas (four times as large) is kept either way.
+        EXPECT_EQ(counting_allocator::liveBlocks(), c.indexKept ? 2 : 1);
+        EXPECT_EQ(counting_allocator::liveBytes(),
+                  static_cast<int64_t>(c.indexKept ? 5 * pixels + kSpare : 4 * pixels));
+
+        MorvanePelkinHandle handle = nullptr;
+        counting_allocator::measure([&] { handle = open(bytes); });
+        ASSERT_NE(handle, nullptr);
+        const std::vector<size_t> expected =
+            c.indexKept ? std::vector<size_t>{kRecord, kSource, kTable}
+                        : std::vector<size_t>{kRecord, kSource, pixels + kSpare, kTable};
+        EXPECT_EQ(counting_allocator::requestSizes(), expected);
+        MorvanePelkinClose(handle);
+        pelkin::releaseKeptCanvasBuffers();
+        EXPECT_EQ(counting_allocator::liveBlocks(), 0);
+    }
+}
+
 struct Screen {
     int width, height;
 };
