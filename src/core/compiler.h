@@ -11,4 +11,14 @@
 #define PELKIN_NOINLINE
 #endif
 
+// A row loop kept scalar and out of line: without a gather, g++'s vector
+// form of a table lookup packs four loaded colours into a register for one
+// store, which costs more than the four stores it saves (clang is told so
+// in the loop itself).
+#if defined(__GNUC__) && !defined(__clang__)
+#define PELKIN_SCALAR_LOOP PELKIN_NOINLINE __attribute__((optimize("no-tree-vectorize")))
+#else
+#define PELKIN_SCALAR_LOOP PELKIN_NOINLINE
+#endif
+
 #endif

@@ -31,11 +31,6 @@ struct TableColours {
 // a pixel, load the index, load its colour, store. Not vectorised: without
 // a gather, the compiler's vector form packs four loaded colours into a
 // register for one store, which costs more than the four stores it saves.
-#if defined(__GNUC__) && !defined(__clang__)
-#define PELKIN_SCALAR_LOOP PELKIN_NOINLINE __attribute__((optimize("no-tree-vectorize")))
-#else
-#define PELKIN_SCALAR_LOOP PELKIN_NOINLINE
-#endif
 template <typename Colours>
 PELKIN_SCALAR_LOOP static void drawRow(const Colours &colours, uint32_t *out, const uint8_t *row,
                                        int32_t count) {

@@ -19,13 +19,11 @@ namespace {
 // and `step` are row's and become those of the row returned. After the
 // last pass the rows go on below the image.
 inline int64_t nextInterlacedRow(int64_t row, int32_t &pass, int32_t &step, int32_t height) {
-    static const int32_t kPassStart[4] = {0, 4, 2, 1};
-    static const int32_t kPassStep[4] = {8, 8, 4, 2};
     row += step;
     while (row >= height && pass < 3) {
         ++pass;
-        row = kPassStart[pass];
-        step = kPassStep[pass];
+        row = kInterlacePassStart[pass];
+        step = kInterlacePassStep[pass];
     }
     return row;
 }

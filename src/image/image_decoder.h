@@ -5,6 +5,11 @@
 
 namespace pelkin {
 
+// The four passes of an interlaced image: the first row of each and the
+// rows between two of its rows (0, 8, 16..; 4, 12..; 2, 6..; 1, 3..).
+constexpr int32_t kInterlacePassStart[4] = {0, 4, 2, 1};
+constexpr int32_t kInterlacePassStep[4] = {8, 8, 4, 2};
+
 // Reads the image descriptor after its 0x2C, the local colour table and the
 // LZW data, leaving the image's indices in indexBuffer as rows of frameWidth.
 // An interlaced image passes through frameBuffer (canvasPixels words, which

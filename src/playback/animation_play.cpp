@@ -7,6 +7,8 @@
 
 #include <cstring>
 
+#include "core/compiler.h"
+#include "image/image_decoder.h"
 #include "image/lzw_decoder.h"
 #include "playback/animation_open.h"
 #include "playback/animation_walk.h"
@@ -44,15 +46,8 @@ ScreenRect unite(ScreenRect a, ScreenRect b) {
 // One row of indices onto the screen, the transparent index (-1: none)
 // leaving the screen as it is. Runs of it, which optimised frames are
 // mostly made of, are passed over four indices at a time. Kept scalar, as
-// the six calls' rows are: without a gather the compiler's vector form
-// packs four loaded colours into a register for one store, which costs
-// more than the four stores it saves.
-#if defined(__GNUC__) && !defined(__clang__)
-#define PELKIN_PLAYBACK_ROW __attribute__((noinline, optimize("no-tree-vectorize")))
-#else
-#define PELKIN_PLAYBACK_ROW __attribute__((noinline))
-#endif
-PELKIN_PLAYBACK_ROW void drawRow(uint32_t *out, const uint8_t *row, int32_t count, const uint32_t *colours,
+// the six calls' rows are (PELKIN_SCALAR_LOOP says why).
+PELKIN_SCALAR_LOOP void drawRow(uint32_t *out, const uint8_t *row, int32_t count, const uint32_t *colours,
                                  int32_t transparent) {
     if (transparent < 0) {
 #if defined(__clang__)
@@ -77,10 +72,6 @@ PELKIN_PLAYBACK_ROW void drawRow(uint32_t *out, const uint8_t *row, int32_t coun
         if (row[x] != skip) out[x] = colours[row[x]];
 }
 
-// The interlace passes: first row and step of each.
-const int32_t kPassStart[4] = {0, 4, 2, 1};
-const int32_t kPassStep[4] = {8, 8, 4, 2};
-
 // Decodes frame `index` and draws it over the screen; first keeps what its
 // rectangle covers when a later restore needs it. 1 when every pixel of
 // its screen part came from its data.
@@ -104,8 +95,8 @@ int32_t drawFrame(Animation *animation, uint32_t *screen, int32_t index) {
     const int64_t width = frame->width;
     int64_t row = 0;  // in stream order
     for (int32_t pass = 0; pass < (frame->interlaced ? 4 : 1); ++pass) {
-        const int32_t first = frame->interlaced ? kPassStart[pass] : 0;
-        const int32_t step = frame->interlaced ? kPassStep[pass] : 1;
+        const int32_t first = frame->interlaced ? kInterlacePassStart[pass] : 0;
+        const int32_t step = frame->interlaced ? kInterlacePassStep[pass] : 1;
         for (int32_t y = first; y < frame->height; y += step, ++row) {
             const int64_t stored = data.stored - row * width;
             if (stored <= 0) return data.stored >= needed;
