@@ -41,6 +41,8 @@ for source in fuzz/fuzz_*.cpp; do
   name=$(basename "$source" .cpp)
   short=${name#fuzz_}
   target=$build/fuzz/$name
+  # fuzz_playback is built only where libnsgif is (fuzz/CMakeLists.txt).
+  if [ ! -x "$target" ]; then say "$name: not built (its configure warning says why)"; continue; fi
   # Targets without seeds of their own take GIF bytes: give them the GIFs.
   seeds=$corpus/$short
   [ -d "$seeds" ] || { mkdir -p "$seeds"; cp "$corpus"/open_buffer/* "$seeds"/; }

@@ -64,4 +64,13 @@ gifw::Bytes randomAnimation(uint32_t seed, int width, int height, int frames) {
     return animationOf(width, height, kPalette, specs, below(3) - 1);
 }
 
+gifw::Bytes cutFixture() {
+    FrameSpec interlaced = solidFrame(1, 1, 5, 6, 2);
+    interlaced.interlaced = true;
+    return animationOf(8, 6, kPalette,
+                       {solidFrame(0, 0, 8, 6, 0), solidFrame(2, 1, 3, 3, 1, 3), interlaced,
+                        solidFrame(0, 0, 4, 4, 3, 2)},
+                       0);
+}
+
 }  // namespace pelkin_test

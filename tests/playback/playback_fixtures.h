@@ -37,6 +37,11 @@ extern const uint32_t kColours[4];
 // the screen), every disposal, transparency, local tables, interlace.
 gifw::Bytes randomAnimation(uint32_t seed, int width, int height, int frames);
 
+// Four frames over 8 x 6 (a full one, a placed one restoring the one
+// before, an interlaced one, one cleared after), no looping extension: the
+// animation cut at every length.
+gifw::Bytes cutFixture();
+
 }  // namespace pelkin_test
 
 #endif

@@ -12,6 +12,7 @@
 
 #include "decode_helpers.h"
 #include "oracle_compare.h"
+#include "playback_fixtures.h"
 #include "playback_helpers.h"
 
 using namespace pelkin_test;
@@ -45,7 +46,33 @@ void compareFolder(const std::string &folder, bool required) {
 
 }  // namespace
 
-TEST(PlaybackOracle, PeerSuite) { compareFolder(PELKIN_PEER_SUITE_DIR, true); }
+// The suite lies outside the repository: without it, as the six calls'
+// suite tests do, this one is skipped.
+TEST(PlaybackOracle, PeerSuite) { compareFolder(PELKIN_PEER_SUITE_DIR, false); }
 TEST(PlaybackOracle, RegressionFixtures) { compareFolder(std::string(PELKIN_REGRESSIONS_DIR) + "/open_buffer", true); }
 TEST(PlaybackOracle, Sample) { compareFolder(PELKIN_SAMPLES_DIR, true); }
 TEST(PlaybackOracle, BenchmarkSet) { compareFolder(PELKIN_BENCH_SET_DIR, false); }
+
+// Every cut of a small animation agrees with libnsgif (PlaybackTruncation.
+// EveryCut checks what our own reads make of each).
+TEST(PlaybackOracle, EveryCut) {
+    const Bytes gif = cutFixture();
+    for (size_t length = 1; length <= gif.size(); ++length) {
+        const Bytes cut(gif.begin(), gif.begin() + static_cast<std::ptrdiff_t>(length));
+        const OracleResult oracle = compareWithNsgif(cut);
+        std::string faults;
+        for (const std::string &f : oracle.faults) faults += "\n  " + f;
+        EXPECT_TRUE(oracle.faults.empty()) << "cut at " << length << faults;
+    }
+}
+
+// Random optimised animations against libnsgif, frame by frame.
+TEST(PlaybackOracle, RandomAnimations) {
+    for (uint32_t seed = 100; seed < 300; ++seed) {
+        const OracleResult result = compareWithNsgif(randomAnimation(seed, 3 + static_cast<int>(seed % 17), 2 + static_cast<int>(seed % 11), 12));
+        std::string faults;
+        for (const std::string &f : result.faults) faults += "\n  " + f;
+        ASSERT_TRUE(result.opened && result.theirsOpened) << seed;
+        EXPECT_TRUE(result.faults.empty()) << "seed " << seed << faults;
+    }
+}

@@ -15,7 +15,6 @@
 #include <unistd.h>
 #endif
 
-#include "oracle_compare.h"
 #include "playback_fixtures.h"
 #include "playback_helpers.h"
 #include "temp_files.h"
@@ -408,14 +407,10 @@ TEST(PlaybackDirty, Rectangles) {
 
 // A stream cut anywhere opens as far as its first image's data has begun,
 // plays without harm, says it was cut, and marks the frame its cut left
-// short incomplete; every cut also agrees with libnsgif.
+// short incomplete (PlaybackOracle.EveryCut: every cut also agrees with
+// libnsgif).
 TEST(PlaybackTruncation, EveryCut) {
-    FrameSpec interlaced = solidFrame(1, 1, 5, 6, 2);
-    interlaced.interlaced = true;
-    const Bytes gif = animationOf(8, 6, kPalette,
-                                  {solidFrame(0, 0, 8, 6, 0), solidFrame(2, 1, 3, 3, 1, 3), interlaced,
-                                   solidFrame(0, 0, 4, 4, 3, 2)},
-                                  0);
+    const Bytes gif = cutFixture();
     int32_t framesBefore = 0;
     for (size_t length = 1; length <= gif.size(); ++length) {
         const Bytes cut(gif.begin(), gif.begin() + static_cast<std::ptrdiff_t>(length));
@@ -434,23 +429,8 @@ TEST(PlaybackTruncation, EveryCut) {
         for (const Frame &f : frames) EXPECT_EQ(std::count(f.begin(), f.end(), kPoison), 0) << length;
         // Only the last frame can be short, and only when the cut is in it.
         for (size_t i = 0; i + 1 < infos.size(); ++i) EXPECT_EQ(infos[i].complete, 1) << length;
-        const OracleResult oracle = compareWithNsgif(cut);
-        std::string faults;
-        for (const std::string &f : oracle.faults) faults += "\n  " + f;
-        EXPECT_TRUE(oracle.faults.empty()) << "cut at " << length << faults;
     }
     EXPECT_EQ(framesBefore, 4);
-}
-
-// Random optimised animations against libnsgif, frame by frame.
-TEST(PlaybackOracle, RandomAnimations) {
-    for (uint32_t seed = 100; seed < 300; ++seed) {
-        const OracleResult result = compareWithNsgif(randomAnimation(seed, 3 + static_cast<int>(seed % 17), 2 + static_cast<int>(seed % 11), 12));
-        std::string faults;
-        for (const std::string &f : result.faults) faults += "\n  " + f;
-        ASSERT_TRUE(result.opened && result.theirsOpened) << seed;
-        EXPECT_TRUE(result.faults.empty()) << "seed " << seed << faults;
-    }
 }
 
 // Opens by UTF-8 file name: the file is loaded for the animation alone, and

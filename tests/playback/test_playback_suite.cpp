@@ -16,7 +16,7 @@ using namespace pelkin_test;
 TEST(PlaybackPeerSuite, ExpectedFrames) {
     const std::string folder = PELKIN_PEER_SUITE_DIR;
     Bytes list;
-    ASSERT_TRUE(readFile(folder + "/TESTS", &list));
+    if (!readFile(folder + "/TESTS", &list)) GTEST_SKIP() << "peer suite not found at " << folder;
     std::istringstream names(std::string(list.begin(), list.end()));
     int framesCompared = 0;
     for (std::string name; std::getline(names, name);) {
