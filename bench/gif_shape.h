@@ -28,11 +28,11 @@ inline GifShape gifShapeOf(const uint8_t *data, size_t size) {
         ++at;
     };
     while (at < size) {
-        const uint8_t byte = data[at++];
-        if (byte == 0x21) {
+        const uint8_t introducer = data[at++];
+        if (introducer == 0x21) {
             ++at;  // label
             skipSubBlocks();
-        } else if (byte == 0x2C) {
+        } else if (introducer == 0x2C) {
             if (at + 9 > size) break;
             const int left = data[at] | data[at + 1] << 8, top = data[at + 2] | data[at + 3] << 8;
             const int width = data[at + 4] | data[at + 5] << 8, height = data[at + 6] | data[at + 7] << 8;

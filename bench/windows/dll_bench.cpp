@@ -6,8 +6,14 @@
 //   pelkin_dll_bench [--reps N] [--tsv out.tsv] pelkin.dll wuffs_peer.dll file.gif...
 //   pelkin_dll_bench [--reps N] [--tsv out.tsv] --standard pelkin.dll wuffs_peer.dll nsgif_peer.dll file.gif...
 //
+//   pelkin_dll_bench [--reps N] [--tsv out.tsv] --compare before.dll after.dll file.gif...
+//
 // --standard: the standard playback table of the Linux benchmark
 // (standard_bench.h), with the calls looked up in the three DLLs.
+// --compare: two builds of pelkin.dll (under two file names, so that both
+// load) timed against each other sample by sample in one process, where
+// Wine's run-to-run swings, larger than the differences between builds,
+// fall on both alike.
 //
 // Every decoder reads as many frames as the file has images. The TSV has
 // the columns of the Linux benchmark's (bench/chart.sh draws either); the
@@ -98,16 +104,75 @@ int runStandard(const std::vector<const char *> &args, int reps, const std::stri
     return 0;
 }
 
+// A file to time: read whole, with at least one image.
+bool readGif(const char *path, std::vector<uint8_t> *file, GifShape *shape) {
+    if (!readWholeFile(path, file)) {
+        std::fprintf(stderr, "cannot read %s\n", path);
+        return false;
+    }
+    *shape = gifShapeOf(file->data(), file->size());
+    return shape->images > 0;
+}
+
+Pelkin lookupPelkin(HMODULE module) {
+    return Pelkin{lookup<OpenByBuffer>(module, "MorvanePelkinOpenByBuffer"),
+                  lookup<ReadFrame>(module, "MorvanePelkinReadFrame"), lookup<Close>(module, "MorvanePelkinClose")};
+}
+
+// Two builds of the library, the six calls on every file: args are
+// before.dll, after.dll, then the files.
+int runCompare(const std::vector<const char *> &args, int reps, const std::string &tsvPath) {
+    HMODULE beforeDll = LoadLibraryA(args[0]), afterDll = LoadLibraryA(args[1]);
+    if (!beforeDll || !afterDll || beforeDll == afterDll) {
+        std::fprintf(stderr, "cannot load %s and %s as two modules\n", args[0], args[1]);
+        return 1;
+    }
+    const Pelkin before = lookupPelkin(beforeDll), after = lookupPelkin(afterDll);
+    if (!before.open || !before.read || !before.close || !after.open || !after.read || !after.close) {
+        std::fprintf(stderr, "an export is missing\n");
+        return 1;
+    }
+    FILE *tsv = tsvPath.empty() ? nullptr : std::fopen(tsvPath.c_str(), "w");
+    if (tsv) std::fprintf(tsv, "file\tclass\timages\tpixels\tbefore_ms\tafter_ms\n");
+    std::printf("%-30s %-10s %6s %10s %10s %7s\n", "file", "class", "images", "before ms", "after ms", "after/");
+    std::vector<uint32_t> frame(1);
+    for (size_t f = 2; f < args.size(); ++f) {
+        std::vector<uint8_t> file;
+        GifShape shape;
+        if (!readGif(args[f], &file, &shape)) continue;
+        int64_t pixels = 0;
+        Timer tBefore, tAfter;
+        for (int r = 0; r < reps; ++r) {
+            tBefore.sample([&] { gSink = decodePelkin(before, file, shape.images, &frame, &pixels); });
+            tAfter.sample([&] { gSink = decodePelkin(after, file, shape.images, &frame, &pixels); });
+        }
+        const double msBefore = tBefore.median() * 1e3, msAfter = tAfter.median() * 1e3;
+        const char *name = std::strrchr(args[f], '/') ? std::strrchr(args[f], '/') + 1 : args[f];
+        if (std::strrchr(name, '\\')) name = std::strrchr(name, '\\') + 1;
+        const char *kind = gifClassOf(shape);
+        std::printf("%-30.30s %-10s %6d %10.3f %10.3f %7.3f\n", name, kind, shape.images, msBefore, msAfter,
+                    msAfter / msBefore);
+        if (tsv)
+            std::fprintf(tsv, "%s\t%s\t%d\t%lld\t%.4f\t%.4f\n", name, kind, shape.images,
+                         static_cast<long long>(pixels), msBefore, msAfter);
+        std::fflush(stdout);
+    }
+    if (tsv) std::fclose(tsv);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
     int reps = 7;
-    bool standard = false;
+    bool standard = false, compare = false;
     std::string tsvPath;
     std::vector<const char *> args;
     for (int i = 1; i < argc; ++i) {
         if (!std::strcmp(argv[i], "--standard"))
             standard = true;
+        else if (!std::strcmp(argv[i], "--compare"))
+            compare = true;
         else if (!std::strcmp(argv[i], "--reps") && i + 1 < argc)
             reps = std::max(1, std::atoi(argv[++i]));
         else if (!std::strcmp(argv[i], "--tsv") && i + 1 < argc)
@@ -133,6 +198,7 @@ int main(int argc, char **argv) {
         }
         return runStandard(args, reps, tsvPath);
     }
+    if (compare) return runCompare(args, reps, tsvPath);
 
     HMODULE pelkinDll = LoadLibraryA(args[0]);
     HMODULE wuffsDll = LoadLibraryA(args[1]);
@@ -140,9 +206,7 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "cannot load %s or %s\n", args[0], args[1]);
         return 1;
     }
-    Pelkin pelkin = {lookup<OpenByBuffer>(pelkinDll, "MorvanePelkinOpenByBuffer"),
-                     lookup<ReadFrame>(pelkinDll, "MorvanePelkinReadFrame"),
-                     lookup<Close>(pelkinDll, "MorvanePelkinClose")};
+    const Pelkin pelkin = lookupPelkin(pelkinDll);
     PeerDecode wuffs = lookup<PeerDecode>(wuffsDll, "wuffsPeerDecode");
     if (!pelkin.open || !pelkin.read || !pelkin.close || !wuffs) {
         std::fprintf(stderr, "an export is missing\n");
@@ -158,12 +222,8 @@ int main(int argc, char **argv) {
     std::vector<uint32_t> frame(1);
     for (size_t f = 2; f < args.size(); ++f) {
         std::vector<uint8_t> file;
-        if (!readWholeFile(args[f], &file)) {
-            std::fprintf(stderr, "cannot read %s\n", args[f]);
-            continue;
-        }
-        const GifShape shape = gifShapeOf(file.data(), file.size());
-        if (shape.images == 0) continue;
+        GifShape shape;
+        if (!readGif(args[f], &file, &shape)) continue;
         int32_t listed = 0, delay = 0, width = 0, height = 0;
         void *probe = pelkin.open(file.data(), static_cast<int32_t>(file.size()), &listed, &delay, &width, &height);
         if (!probe) continue;
