@@ -11,9 +11,7 @@
 // --standard: the standard playback table of the Linux benchmark
 // (standard_bench.h), with the calls looked up in the three DLLs.
 // --compare: two builds of pelkin.dll (under two file names, so that both
-// load) timed against each other sample by sample in one process, where
-// Wine's run-to-run swings, larger than the differences between builds,
-// fall on both alike.
+// load) timed against each other (compare_builds.h).
 //
 // Every decoder reads as many frames as the file has images. The TSV has
 // the columns of the Linux benchmark's (bench/chart.sh draws either); the
@@ -29,22 +27,14 @@
 #include <vector>
 
 #include "bench_common.h"
+#include "compare_builds.h"
 #include "gif_shape.h"
 #include "standard_bench.h"
 #include "wuffs_peer.h"
 
 namespace {
 
-typedef void *(__cdecl *OpenByBuffer)(const uint8_t *, int32_t, int32_t *, int32_t *, int32_t *, int32_t *);
-typedef int32_t(__cdecl *ReadFrame)(void *, uint32_t *);
-typedef void(__cdecl *Close)(void *);
 typedef int(__cdecl *PeerDecode)(const uint8_t *, size_t, uint32_t *, size_t, int64_t, int, WuffsPeerOutput *);
-
-struct Pelkin {
-    OpenByBuffer open;
-    ReadFrame read;
-    Close close;
-};
 
 // Through void *: FARPROC's own type says nothing of the export's.
 template <typename T>
@@ -53,26 +43,8 @@ T lookup(HMODULE module, const char *name) {
 }
 
 
-volatile uint64_t gSink;
-
-// Frames: as many as the file holds images, at least 1.
-uint64_t decodePelkin(const Pelkin &p, const std::vector<uint8_t> &file, int images,
-                      std::vector<uint32_t> *frame, int64_t *pixels) {
-    int32_t frames = 0, delay = 0, width = 0, height = 0;
-    void *handle = p.open(file.data(), static_cast<int32_t>(file.size()), &frames, &delay, &width, &height);
-    if (!handle) return 0;
-    const size_t canvas = static_cast<size_t>(width) * static_cast<size_t>(height);
-    if (frame->size() < canvas + 1) frame->resize(canvas + 1);
-    uint64_t sum = 0;
-    const int reads = std::max(1, images);
-    for (int i = 0; i < reads; ++i) {
-        p.read(handle, frame->data());
-        sum += (*frame)[static_cast<size_t>(i) % (canvas + 1)];
-    }
-    p.close(handle);
-    *pixels = static_cast<int64_t>(reads) * static_cast<int64_t>(canvas);
-    return sum;
-}
+using compare_builds::SixCalls;
+using compare_builds::gSink;
 
 // The standard playback table: args are pelkin.dll, wuffs_peer.dll,
 // nsgif_peer.dll, then the files.
@@ -104,81 +76,39 @@ int runStandard(const std::vector<const char *> &args, int reps, const std::stri
     return 0;
 }
 
-// A file to time: read whole, with at least one image.
-bool readGif(const char *path, std::vector<uint8_t> *file, GifShape *shape) {
-    if (!readWholeFile(path, file)) {
-        std::fprintf(stderr, "cannot read %s\n", path);
-        return false;
-    }
-    *shape = gifShapeOf(file->data(), file->size());
-    return shape->images > 0;
+SixCalls lookupPelkin(HMODULE module) {
+    return SixCalls{lookup<compare_builds::OpenByBufferFn>(module, "MorvanePelkinOpenByBuffer"),
+                    lookup<compare_builds::ReadFrameFn>(module, "MorvanePelkinReadFrame"),
+                    lookup<compare_builds::CloseFn>(module, "MorvanePelkinClose")};
 }
 
-Pelkin lookupPelkin(HMODULE module) {
-    return Pelkin{lookup<OpenByBuffer>(module, "MorvanePelkinOpenByBuffer"),
-                  lookup<ReadFrame>(module, "MorvanePelkinReadFrame"), lookup<Close>(module, "MorvanePelkinClose")};
-}
-
-// Two builds of the library, the six calls on every file: args are
-// before.dll, after.dll, then the files.
+// Two builds of the library (compare_builds.h): args are before.dll,
+// after.dll, then the files.
 int runCompare(const std::vector<const char *> &args, int reps, const std::string &tsvPath) {
     HMODULE beforeDll = LoadLibraryA(args[0]), afterDll = LoadLibraryA(args[1]);
     if (!beforeDll || !afterDll || beforeDll == afterDll) {
         std::fprintf(stderr, "cannot load %s and %s as two modules\n", args[0], args[1]);
         return 1;
     }
-    const Pelkin before = lookupPelkin(beforeDll), after = lookupPelkin(afterDll);
-    if (!before.open || !before.read || !before.close || !after.open || !after.read || !after.close) {
-        std::fprintf(stderr, "an export is missing\n");
-        return 1;
-    }
-    FILE *tsv = tsvPath.empty() ? nullptr : std::fopen(tsvPath.c_str(), "w");
-    if (tsv) std::fprintf(tsv, "file\tclass\timages\tpixels\tbefore_ms\tafter_ms\n");
-    std::printf("%-30s %-10s %6s %10s %10s %7s\n", "file", "class", "images", "before ms", "after ms", "after/");
-    std::vector<uint32_t> frame(1);
-    for (size_t f = 2; f < args.size(); ++f) {
-        std::vector<uint8_t> file;
-        GifShape shape;
-        if (!readGif(args[f], &file, &shape)) continue;
-        int64_t pixels = 0;
-        Timer tBefore, tAfter;
-        for (int r = 0; r < reps; ++r) {
-            tBefore.sample([&] { gSink = decodePelkin(before, file, shape.images, &frame, &pixels); });
-            tAfter.sample([&] { gSink = decodePelkin(after, file, shape.images, &frame, &pixels); });
-        }
-        const double msBefore = tBefore.median() * 1e3, msAfter = tAfter.median() * 1e3;
-        const char *name = std::strrchr(args[f], '/') ? std::strrchr(args[f], '/') + 1 : args[f];
-        if (std::strrchr(name, '\\')) name = std::strrchr(name, '\\') + 1;
-        const char *kind = gifClassOf(shape);
-        std::printf("%-30.30s %-10s %6d %10.3f %10.3f %7.3f\n", name, kind, shape.images, msBefore, msAfter,
-                    msAfter / msBefore);
-        if (tsv)
-            std::fprintf(tsv, "%s\t%s\t%d\t%lld\t%.4f\t%.4f\n", name, kind, shape.images,
-                         static_cast<long long>(pixels), msBefore, msAfter);
-        std::fflush(stdout);
-    }
-    if (tsv) std::fclose(tsv);
-    return 0;
+    const SixCalls before = lookupPelkin(beforeDll), after = lookupPelkin(afterDll);
+    return compare_builds::compare(before, after, std::vector<std::string>(args.begin() + 2, args.end()), reps, tsvPath);
 }
 
 }  // namespace
 
 int main(int argc, char **argv) {
-    int reps = 7;
+    const compare_builds::Arguments parsed = compare_builds::parseArguments(argc, argv);
+    const int reps = parsed.reps;
+    const std::string &tsvPath = parsed.tsvPath;
     bool standard = false, compare = false;
-    std::string tsvPath;
     std::vector<const char *> args;
-    for (int i = 1; i < argc; ++i) {
-        if (!std::strcmp(argv[i], "--standard"))
+    for (const char *arg : parsed.rest) {
+        if (!std::strcmp(arg, "--standard"))
             standard = true;
-        else if (!std::strcmp(argv[i], "--compare"))
+        else if (!std::strcmp(arg, "--compare"))
             compare = true;
-        else if (!std::strcmp(argv[i], "--reps") && i + 1 < argc)
-            reps = std::max(1, std::atoi(argv[++i]));
-        else if (!std::strcmp(argv[i], "--tsv") && i + 1 < argc)
-            tsvPath = argv[++i];
         else
-            args.push_back(argv[i]);
+            args.push_back(arg);
     }
     if (args.size() < 3) {
         std::fprintf(stderr, "usage: %s [--reps N] [--tsv out.tsv] pelkin.dll wuffs_peer.dll file.gif...\n",
@@ -206,9 +136,9 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "cannot load %s or %s\n", args[0], args[1]);
         return 1;
     }
-    const Pelkin pelkin = lookupPelkin(pelkinDll);
+    const SixCalls pelkin = lookupPelkin(pelkinDll);
     PeerDecode wuffs = lookup<PeerDecode>(wuffsDll, "wuffsPeerDecode");
-    if (!pelkin.open || !pelkin.read || !pelkin.close || !wuffs) {
+    if (!compare_builds::complete(pelkin) || !wuffs) {
         std::fprintf(stderr, "an export is missing\n");
         return 1;
     }
@@ -223,9 +153,9 @@ int main(int argc, char **argv) {
     for (size_t f = 2; f < args.size(); ++f) {
         std::vector<uint8_t> file;
         GifShape shape;
-        if (!readGif(args[f], &file, &shape)) continue;
+        if (!compare_builds::readGif(args[f], &file, &shape)) continue;
         int32_t listed = 0, delay = 0, width = 0, height = 0;
-        void *probe = pelkin.open(file.data(), static_cast<int32_t>(file.size()), &listed, &delay, &width, &height);
+        MorvanePelkinHandle probe = pelkin.open(file.data(), static_cast<int32_t>(file.size()), &listed, &delay, &width, &height);
         if (!probe) continue;
         pelkin.close(probe);
         frame.assign(static_cast<size_t>(width) * static_cast<size_t>(height) + 1, 0);
@@ -234,7 +164,7 @@ int main(int argc, char **argv) {
         WuffsPeerOutput peer;
         Timer tOurs, tWuffs, tCopy, tOpen;
         for (int r = 0; r < reps; ++r) {
-            tOurs.sample([&] { gSink = decodePelkin(pelkin, file, shape.images, &frame, &pixels); });
+            tOurs.sample([&] { gSink = compare_builds::decodeAll(pelkin, file, shape.images, &frame, &pixels); });
             tWuffs.sample([&] {
                 wuffs(file.data(), file.size(), frame.data(), frame.size(), shape.images, 0, &peer);
                 gSink = peer.checksum;
@@ -245,7 +175,7 @@ int main(int argc, char **argv) {
             });
             tOpen.sample([&] {
                 int32_t n = 0, d = 0, w = 0, h = 0;
-                void *handle = pelkin.open(file.data(), static_cast<int32_t>(file.size()), &n, &d, &w, &h);
+                MorvanePelkinHandle handle = pelkin.open(file.data(), static_cast<int32_t>(file.size()), &n, &d, &w, &h);
                 if (handle) pelkin.close(handle);
             });
         }
