@@ -2,99 +2,12 @@
 
 #include <cstring>
 
-#if defined(__SSE2__) && defined(__x86_64__)
-#include <emmintrin.h>
-#endif
-
-#include "core/compiler.h"
+#include "image/draw_rows.h"
 #include "image/image_decoder.h"
 #include "stream/frame_walker.h"
 #include "stream/colour_table.h"
 
 namespace pelkin {
-
-// The colour of an index: from the active table converted to canvas pixel
-// format (kept in the decoder for the images after, which mostly share the
-// global table), or converted pixel by pixel for a small image with a table
-// of its own.
-struct ConvertedColours {
-    const uint32_t *entries;
-    uint32_t operator()(uint8_t index) const { return entries[index]; }
-};
-struct TableColours {
-    const uint32_t *entries;
-    uint32_t operator()(uint8_t index) const { return canvasColour(entries[index]); }
-};
-
-// One row of an image in colours, with a 32-bit counter (a 64-bit one costs
-// a register pair and extra instructions on 32-bit x86): three instructions
-// a pixel, load the index, load its colour, store. Not vectorised: without
-// a gather, the compiler's vector form packs four loaded colours into a
-// register for one store, which costs more than the four stores it saves.
-template <typename Colours>
-PELKIN_SCALAR_LOOP static void drawRow(const Colours &colours, uint32_t *out, const uint8_t *row,
-                                       int32_t count) {
-#if defined(__clang__)
-#pragma clang loop vectorize(disable) unroll_count(4)
-#elif defined(__GNUC__)
-#pragma GCC unroll 4
-#endif
-    for (int32_t x = 0; x < count; ++x) out[x] = colours(row[x]);
-}
-
-#if defined(__SSE2__) && defined(__x86_64__)
-// With a converted table on x86-64, eight colours are loaded straight into
-// vector registers, paired and stored 16 bytes at a time: the loads and
-// stores, not the arithmetic, bound this loop, and two stores for eight
-// pixels in place of eight leave the load ports to the indices and the
-// colours. (Gathers are slower than scalar loads on the processors
-// measured, and on 32-bit x86 the pairing pays too little for its
-// registers; there the loop above serves.)
-template <>
-PELKIN_SCALAR_LOOP void drawRow<ConvertedColours>(const ConvertedColours &colours, uint32_t *out,
-                                                  const uint8_t *row, int32_t count) {
-    const uint32_t *const entries = colours.entries;
-    auto colour = [entries](uint8_t index) { return _mm_cvtsi32_si128(static_cast<int>(entries[index])); };
-    int32_t x = 0;
-    for (; x + 8 <= count; x += 8) {
-        const __m128i low = _mm_unpacklo_epi64(_mm_unpacklo_epi32(colour(row[x]), colour(row[x + 1])),
-                                               _mm_unpacklo_epi32(colour(row[x + 2]), colour(row[x + 3])));
-        const __m128i high = _mm_unpacklo_epi64(_mm_unpacklo_epi32(colour(row[x + 4]), colour(row[x + 5])),
-                                                _mm_unpacklo_epi32(colour(row[x + 6]), colour(row[x + 7])));
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + x), low);
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + x + 4), high);
-    }
-    for (; x < count; ++x) out[x] = entries[row[x]];
-}
-#endif
-
-// The same over what the row holds, pixels of the transparent index left
-// alone. The frames an optimiser makes are mostly runs of that index, so
-// eight indices are tested at once (one 64-bit compare) and a run of them
-// passed over eight at a time; a group without the index is drawn whole,
-// the others pixel by pixel.
-template <typename Colours>
-PELKIN_SCALAR_LOOP static void drawRowOver(const Colours &colours, uint32_t *out, const uint8_t *row,
-                                           int32_t count, uint8_t transparent) {
-    const uint64_t eight = transparent * 0x0101010101010101ull;
-    int32_t x = 0;
-    for (; x + 8 <= count; x += 8) {
-        uint64_t group;
-        std::memcpy(&group, row + x, 8);
-        const uint64_t same = group ^ eight;  // a zero byte where the index is transparent
-        if (same == 0) continue;
-        // No zero byte (the classic test, exact for whether a word has one):
-        // none of the eight is transparent.
-        if (((same - 0x0101010101010101ull) & ~same & 0x8080808080808080ull) == 0) {
-            for (int32_t i = x; i < x + 8; ++i) out[i] = colours(row[i]);
-            continue;
-        }
-        for (int32_t i = x; i < x + 8; ++i)
-            if (row[i] != transparent) out[i] = colours(row[i]);
-    }
-    for (; x < count; ++x)
-        if (row[x] != transparent) out[x] = colours(row[x]);
-}
 
 // An image at the origin replaces the canvas: outside its rectangle the
 // canvas is 0, and transparency plays no part. Row by row: the image's part

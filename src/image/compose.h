@@ -5,11 +5,6 @@
 
 namespace pelkin {
 
-// Table word (red in the low byte) to canvas pixel 0x00RRGGBB.
-inline uint32_t canvasColour(uint32_t entry) {
-    return ((entry & 0xFFu) << 16) | (entry & 0xFF00u) | ((entry >> 16) & 0xFFu);
-}
-
 // Walks to the next image and writes a whole canvas into frameBuffer, keeps
 // it as the previous frame, and counts the frame. Both pointers are
 // non-null. An interlaced image's indices pass through frameBuffer first.

@@ -4,11 +4,11 @@
 #include <cstring>
 
 #include "core/compiler.h"
+#include "core/cpu_features.h"
 
-#if defined(__i386__) || defined(__x86_64__)
+#if defined(PELKIN_X86)
 #include <emmintrin.h>
 #include <immintrin.h>
-#define PELKIN_SCAN_X86 1
 #endif
 
 namespace pelkin {
@@ -105,7 +105,7 @@ void scanWith(Decoder *decoder, ByteSource *source, Search search) {
     }
 }
 
-#ifdef PELKIN_SCAN_X86
+#ifdef PELKIN_X86
 inline bool isMarker(uint8_t byte) { return byte == 0x2C || byte == 0x21; }
 
 // The rules applied to every marker from `position`, where the scan's state
@@ -321,28 +321,10 @@ __attribute__((target("avx2"))) void scanAvx2(Decoder *decoder, ByteSource *sour
 }
 #endif
 
-bool cpuHasAvx2() {
-#if defined(PELKIN_SCAN_X86)
-    return __builtin_cpu_supports("avx2");
-#else
-    return false;
-#endif
-}
-
-bool cpuHasSse2() {
-#if defined(__SSE2__)
-    return true;  // every x86-64 processor, and 32-bit builds for them
-#elif defined(PELKIN_SCAN_X86)
-    return __builtin_cpu_supports("sse2");
-#else
-    return false;
-#endif
-}
-
 }  // namespace
 
 void scanFramesUsing(Decoder *decoder, ByteSource *source, int32_t search) {
-#ifdef PELKIN_SCAN_X86
+#ifdef PELKIN_X86
     if (search == kScanAvx2 && cpuHasAvx2()) {
         scanAvx2(decoder, source);
         return;
