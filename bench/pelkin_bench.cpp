@@ -9,6 +9,7 @@
 //   pelkin_bench [--reps N] [--giflib] [--tsv results.tsv] file.gif...
 //   pelkin_bench --only pelkin|wuffs|wuffs-copy|giflib|open file.gif...
 //   pelkin_bench [--reps N] --hostile-lzw     (rows of hostile_lzw_rows.h)
+//   pelkin_bench [--reps N] --rows            (the row drawers alone, row_drawers.h)
 //   pelkin_bench [--reps N] [--tsv out.tsv] --standard file.gif...
 //   pelkin_bench --only standard|standard-keep|nsgif|wuffs-composed file.gif...
 //
@@ -38,6 +39,7 @@
 #include "core/decoder.h"
 #include "bench_common.h"
 #include "gif_shape.h"
+#include "row_drawers.h"
 #include "hostile_lzw_rows.h"
 #include "pelkin.h"
 #include "standard_bench.h"
@@ -279,12 +281,14 @@ int main(int argc, char **argv) {
     bool withGiflib = false;
     std::string only, tsvPath;
     std::vector<const char *> files;
-    bool hostile = false, standard = false;
+    bool hostile = false, standard = false, rows = false;
     for (int i = 1; i < argc; ++i) {
         if (!std::strcmp(argv[i], "--hostile-lzw"))
             hostile = true;
         else if (!std::strcmp(argv[i], "--standard"))
             standard = true;
+        else if (!std::strcmp(argv[i], "--rows"))
+            rows = true;
         else if (!std::strcmp(argv[i], "--reps") && i + 1 < argc)
             reps = std::max(1, std::atoi(argv[++i]));
         else if (!std::strcmp(argv[i], "--only") && i + 1 < argc)
@@ -303,6 +307,7 @@ int main(int argc, char **argv) {
             return timer.median();
         });
     }
+    if (rows) return row_drawers::run(reps);
     if (files.empty()) {
         std::fprintf(stderr,
                      "usage: %s [--reps N] [--giflib] [--standard] [--tsv out.tsv] [--only "

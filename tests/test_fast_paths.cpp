@@ -231,13 +231,13 @@ TEST(FastPaths, CompositionRowsAtEveryWidthAndAlignmentMatchTheReference) {
     }
 }
 
-// The row drawers' AVX-512 forms against the plain ones, on rows of every
-// width to 150 (those below 32 take the plain loops either way) and a few
+// The row drawers' AVX-512 forms against the baseline ones, on rows of every
+// width to 150 (those below 32 take the baseline loops either way) and a few
 // long ones, the indices and the output at every alignment to 16 words,
 // under a random table, with the transparent index absent, in runs,
 // scattered and everywhere. The words around the row must stay as they
 // were.
-TEST(FastPaths, WideRowDrawersMatchThePlainOnes) {
+TEST(FastPaths, WideRowDrawersMatchTheBaselineOnes) {
 #if !defined(__x86_64__)
     GTEST_SKIP() << "the wide drawers are built for x86-64 only";
 #endif
@@ -267,14 +267,14 @@ TEST(FastPaths, WideRowDrawersMatchThePlainOnes) {
                 const std::string name = "width " + std::to_string(width) + ", shift " + std::to_string(shift) +
                                          ", kind " + std::to_string(kind);
                 std::vector<uint32_t> plain = before, wide = before;
-                pelkin::drawRowUsing(pelkin::kRowsPlain, colours, plain.data() + 16 + shift, row.data() + shift,
+                pelkin::drawRowUsing(pelkin::kRowsBaseline, colours, plain.data() + 16 + shift, row.data() + shift,
                                      width);
                 pelkin::drawRowUsing(pelkin::kRowsAvx512, colours, wide.data() + 16 + shift, row.data() + shift,
                                      width);
                 ASSERT_EQ(plain, wide) << "whole rows, " << name;
                 plain = before;
                 wide = before;
-                pelkin::drawRowOverUsing(pelkin::kRowsPlain, colours, plain.data() + 16 + shift,
+                pelkin::drawRowOverUsing(pelkin::kRowsBaseline, colours, plain.data() + 16 + shift,
                                          row.data() + shift, width, transparent);
                 pelkin::drawRowOverUsing(pelkin::kRowsAvx512, colours, wide.data() + 16 + shift,
                                          row.data() + shift, width, transparent);

@@ -37,11 +37,12 @@ void drawRowOver(const TableColours &colours, uint32_t *out, const uint8_t *row,
                  uint8_t transparent);
 
 // The drawers for a converted table by name, for the tests that hold the
-// fast ones to the plain ones: kRowsAvx512 (what drawRow and drawRowOver
-// use) takes AVX-512 on x86-64 where the processor has it and the row is
-// long enough to pay for loading the table, else falls back as kRowsPlain
-// does to the baseline loops.
-enum : int32_t { kRowsPlain = 0, kRowsAvx512 = 1 };
+// fast ones to the others and for the benchmark: kRowsBaseline, the loops
+// every processor of the build runs, and kRowsAvx512 (what drawRow and
+// drawRowOver use), which takes AVX-512 on x86-64 where the processor has
+// it and the row is long enough to pay for loading the table, else falls
+// back to the baseline.
+enum : int32_t { kRowsBaseline = 0, kRowsAvx512 = 1 };
 void drawRowUsing(int32_t drawer, const ConvertedColours &colours, uint32_t *out, const uint8_t *row,
                   int32_t count);
 void drawRowOverUsing(int32_t drawer, const ConvertedColours &colours, uint32_t *out, const uint8_t *row,
