@@ -231,16 +231,14 @@ TEST(FastPaths, CompositionRowsAtEveryWidthAndAlignmentMatchTheReference) {
     }
 }
 
-// The row drawers' AVX-512 forms against the baseline ones, on rows of every
+// The row drawers' AVX-512 forms against the baseline ones (on 32-bit x86
+// only rows over the transparent index have one), on rows of every
 // width to 150 (those below 32 take the baseline loops either way) and a few
 // long ones, the indices and the output at every alignment to 16 words,
 // under a random table, with the transparent index absent, in runs,
 // scattered and everywhere. The words around the row must stay as they
 // were.
 TEST(FastPaths, WideRowDrawersMatchTheBaselineOnes) {
-#if !defined(__x86_64__)
-    GTEST_SKIP() << "the wide drawers are built for x86-64 only";
-#endif
     if (!pelkin::cpuHasAvx512()) GTEST_SKIP() << "this processor has no AVX-512";
     std::mt19937 random(41);
     std::vector<uint32_t> table(256);

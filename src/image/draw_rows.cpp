@@ -5,7 +5,7 @@
 #include "core/compiler.h"
 #include "core/cpu_features.h"
 
-#if defined(PELKIN_X86) && defined(__x86_64__)
+#if defined(PELKIN_X86)
 #include <immintrin.h>
 #endif
 
@@ -56,15 +56,17 @@ PELKIN_SCALAR_LOOP void drawEachOver(const Colours &colours, uint32_t *out, cons
         if (row[x] != transparent) out[x] = colours(row[x]);
 }
 
-#if defined(PELKIN_X86) && defined(__x86_64__)
+#if defined(PELKIN_X86)
 // With AVX-512 on x86-64 the whole converted table sits in sixteen of the
 // thirty-two vector registers, and sixteen colours are looked up at once
-// with no load of their own: each two-table permute picks, by an index's low five bits,
-// from one 32-colour part of the table, and the index's three high bits
-// choose among the eight picks. That is about two instructions a pixel,
-// where the scalar loop takes three and the loads bound it. (32-bit x86
-// has eight vector registers: there the table goes to the stack and back
-// for every row, and the plain loops were as fast or faster.)
+// with no load of their own: each two-table permute picks, by an index's
+// low five bits, from one 32-colour part of the table, and the index's
+// three high bits choose among the eight picks. That is about two
+// instructions a pixel, where the scalar loop takes three and the loads
+// bound it. 32-bit x86 has eight vector registers, so there the table goes
+// to the stack and back for every row: whole rows were slower than the
+// plain loop in a full decode, and only rows over the transparent index,
+// whose runs it passes sixteen at a time, are drawn this way.
 struct WideTable {
     __m512i part[16];
 };
@@ -106,6 +108,7 @@ __attribute__((target("avx512f"))) inline __m512i sixteenIndices(const uint8_t *
 // costs about as much as drawing them.
 const int32_t kWideRowMinimum = 32;
 
+#if defined(__x86_64__)
 PELKIN_NOINLINE __attribute__((target("avx512f"))) void drawWide(const uint32_t *entries, uint32_t *out,
                                                                  const uint8_t *row, int32_t count) {
     WideTable table;
@@ -114,6 +117,7 @@ PELKIN_NOINLINE __attribute__((target("avx512f"))) void drawWide(const uint32_t 
     for (; x + 16 <= count; x += 16) _mm512_storeu_si512(out + x, lookUpSixteen(table, sixteenIndices(row + x)));
     for (; x < count; ++x) out[x] = entries[row[x]];
 }
+#endif
 
 // Over the transparent index: the lanes that hold it are masked out of the
 // store, and a group of sixteen that is all of it costs one compare.
@@ -187,7 +191,7 @@ void drawRow(const TableColours &colours, uint32_t *out, const uint8_t *row, int
 
 void drawRowOverUsing(int32_t drawer, const ConvertedColours &colours, uint32_t *out, const uint8_t *row,
                       int32_t count, uint8_t transparent) {
-#if defined(PELKIN_X86) && defined(__x86_64__)
+#if defined(PELKIN_X86)
     if (drawer == kRowsAvx512 && count >= kWideRowMinimum && cpuHasAvx512()) {
         drawWideOver(colours.entries, out, row, count, transparent);
         return;

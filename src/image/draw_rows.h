@@ -39,9 +39,9 @@ void drawRowOver(const TableColours &colours, uint32_t *out, const uint8_t *row,
 // The drawers for a converted table by name, for the tests that hold the
 // fast ones to the others and for the benchmark: kRowsBaseline, the loops
 // every processor of the build runs, and kRowsAvx512 (what drawRow and
-// drawRowOver use), which takes AVX-512 on x86-64 where the processor has
-// it and the row is long enough to pay for loading the table, else falls
-// back to the baseline.
+// drawRowOver use), which takes AVX-512 where the processor has it and the
+// row is long enough to pay for loading the table (whole rows on x86-64
+// only), else falls back to the baseline.
 enum : int32_t { kRowsBaseline = 0, kRowsAvx512 = 1 };
 void drawRowUsing(int32_t drawer, const ConvertedColours &colours, uint32_t *out, const uint8_t *row,
                   int32_t count);
