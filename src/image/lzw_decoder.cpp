@@ -316,7 +316,7 @@ int32_t readCodesOn(Decoder *decoder, BitReader *reader, CodeSpace *space, int32
     CodeSpace codes = *space;
     int32_t code;
     for (;;) {
-        code = readCode(decoder, local, codes.codeSize);
+        code = readCode(decoder, local, codes.codeSize, codes.codeMask);
         if (code < 0 || static_cast<uint32_t>(code - clearCode) <= 1 || code > codes.nextCode) break;
         if (codes.nextCode < kMaxCodes) entryMade(codes);
     }
@@ -366,7 +366,7 @@ InOrderEnd decodeInOrder(Decoder *decoder, LzwState *state, uint8_t *out, uint32
     for (;;) {
         clearTable(space, clearCode, initialCodeSize);
         do {
-            code = readCode(decoder, reader, space.codeSize);
+            code = readCode(decoder, reader, space.codeSize, space.codeMask);
         } while (code == clearCode);  // a repeated clear is one more clear
         if (code < 0 || code == clearCode + 1) break;
         if (code > clearCode) {
@@ -387,7 +387,7 @@ InOrderEnd decodeInOrder(Decoder *decoder, LzwState *state, uint8_t *out, uint32
         uint32_t written = output.written;
         uint32_t boundary = boundaryOf(&output);
         for (;;) {
-            code = readCode(decoder, reader, space.codeSize);
+            code = readCode(decoder, reader, space.codeSize, space.codeMask);
             if (code < 0) break;
             if (static_cast<uint32_t>(code - clearCode) <= 1) break;  // clear or end
             if (code > space.nextCode) break;
@@ -535,7 +535,7 @@ void decodeFromTables(Decoder *decoder, LzwState *state, uint8_t *out, uint32_t 
     int32_t code;
 
     for (;;) {
-        code = readCode(decoder, reader, space.codeSize);
+        code = readCode(decoder, reader, space.codeSize, space.codeMask);
         if (code < 0 || code == endCode) break;
         if (code == clearCode) {
             clearTable(space, clearCode, initialCodeSize);
