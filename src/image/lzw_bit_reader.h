@@ -130,6 +130,10 @@ inline int32_t readCode(Decoder *decoder, BitReader &reader, uint32_t width, int
             if (!filled) return -1;
         }
     }
+    // Codes have at most 12 bits: told so, the compiler knows a code read
+    // is never negative, and the loops test for the end of the data (-1)
+    // only where it can come from.
+    PELKIN_ASSUME(mask >= 0 && mask <= 0xFFF);
     const int32_t code = static_cast<int32_t>(reader.bits) & mask;
     reader.bits >>= width;
     reader.count -= width;
