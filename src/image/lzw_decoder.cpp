@@ -344,8 +344,8 @@ inline int32_t readRestOfCodes(Decoder *decoder, BitReader &reader, CodeSpace &s
 PELKIN_NOINLINE
 InOrderEnd decodeInOrder(Decoder *decoder, LzwState *state, uint8_t *out, uint32_t limit, uint32_t spare,
                          uint32_t &stored) {
-    uint32_t entryAt[kMaxCodes];
-    uint16_t entryLength[kMaxCodes];
+    uint32_t entryAt[kMaxCodes + 1];
+    uint16_t entryLength[kMaxCodes + 1];
     InOrderOutput output;
     output.out = out;
     output.limit = limit;
@@ -394,12 +394,16 @@ InOrderEnd decodeInOrder(Decoder *decoder, LzwState *state, uint8_t *out, uint32
             const bool repeat = code == space.nextCode;
             // The entry is made before the copy, so that a code equal to the
             // next free code finds it; what it holds does not depend on the
-            // copy.
-            if (space.nextCode < kMaxCodes) {
-                entryAt[space.nextCode] = previousAt;
-                entryLength[space.nextCode] = static_cast<uint16_t>(previousLength + 1);
+            // copy. A full table makes none: its slot kMaxCodes, which no
+            // code names, takes what is stored. Below the width's largest
+            // code there is room and the width stays: one test for the
+            // common case.
+            entryAt[space.nextCode] = previousAt;
+            entryLength[space.nextCode] = static_cast<uint16_t>(previousLength + 1);
+            if (space.nextCode < space.codeMask)
+                ++space.nextCode;
+            else if (space.nextCode < kMaxCodes)
                 entryMade(space);
-            }
             const uint8_t *from;
             uint32_t length;
             stringOf(code, clearCode, out, entryAt, entryLength, from, length);
