@@ -159,11 +159,25 @@ constexpr RootIndices kRootIndices;
 // its index in kRootIndices, its length 1. Roots and entries follow each other in no order a branch predictor can
 // learn, and a branch between them, mispredicted on a good part of the
 // codes, cost more than the copy itself: one select of the base does it.
-void seedRoots(int32_t clearCode, uint32_t *entryAt, uint16_t *entryLength) {
-    for (int32_t root = 0; root < clearCode; ++root) {
-        entryAt[root] = static_cast<uint32_t>(root);
-        entryLength[root] = 1;
+//
+// Every image seeds them, so a small one pays for it as for a good part of
+// its codes: they are copied from tables made once, which memcpy moves in
+// whole vector words where the loop, on 32-bit x86, stored them one by one.
+struct RootEntries {
+    uint32_t at[2048];
+    uint16_t length[2048];
+    constexpr RootEntries() : at(), length() {
+        for (int i = 0; i < 2048; ++i) {
+            at[i] = static_cast<uint32_t>(i);
+            length[i] = 1;
+        }
     }
+};
+constexpr RootEntries kRootEntries;
+
+void seedRoots(int32_t clearCode, uint32_t *entryAt, uint16_t *entryLength) {
+    std::memcpy(entryAt, kRootEntries.at, static_cast<size_t>(clearCode) * sizeof *entryAt);
+    std::memcpy(entryLength, kRootEntries.length, static_cast<size_t>(clearCode) * sizeof *entryLength);
 }
 
 // Where a code's string stands and its length.
