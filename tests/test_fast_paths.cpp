@@ -135,6 +135,8 @@ const ImageCase kImageCases[] = {
     {"empty image",            8, 8,     1, 1,    0,   0,   4,  0, false, 255, kPlain,                      -1, 0,  2, 0},
     {"interlaced, width 0",    8, 8,     0, 0,    0,   5,   4,  0, true,  255, kPlain,                      -1, 0,  2, 30},
     {"odd screen",             5, 7,     0, 0,    5,   7,   4,  0, false, 255, kPlain,                      -1, 0,  2, -1},
+    {"full width, shorter",    24, 16,   0, 0,   24,   9,  16,  0, false, 255, kPlain,                      -1, 0,  2, -1},
+    {"full width, cut short",  24, 16,   0, 0,   24,  16,  16,  3, false, 255, kPlain,                      -1, 16, 3, 200},
 };
 
 TEST(FastPaths, BuiltImagesMatchTheReference) {

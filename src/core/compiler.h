@@ -11,6 +11,17 @@
 #define PELKIN_NOINLINE
 #endif
 
+// A fact the compiler cannot see that lets it drop a test: it must hold, or
+// the behaviour is undefined (the sanitizer builds trap it).
+#if defined(__GNUC__)
+#define PELKIN_ASSUME(condition)                   \
+    do {                                           \
+        if (!(condition)) __builtin_unreachable(); \
+    } while (0)
+#else
+#define PELKIN_ASSUME(condition) ((void)0)
+#endif
+
 // A row loop kept scalar and out of line: without a gather, g++'s vector
 // form of a table lookup packs four loaded colours into a register for one
 // store, which costs more than the four stores it saves (clang is told so

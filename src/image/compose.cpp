@@ -20,6 +20,17 @@ static void composeAtOrigin(const Decoder *decoder, const Colours &colours, uint
     const int64_t limit = canvasPixels(decoder);
     const uint8_t *indices = decoder->indexBuffer;
     const int32_t drawnWidth = frameWidth < canvasWidth ? frameWidth : canvasWidth;
+    if (frameWidth == canvasWidth) {
+        // The image's rows follow each other in both buffers as the
+        // canvas's do: one run of pixels, then zeros below it. A small
+        // image's short rows would otherwise pay a call and the cut for
+        // each row, as much as drawing them.
+        const int32_t rows = decoder->frameHeight < canvasHeight ? decoder->frameHeight : canvasHeight;
+        const int64_t drawn = static_cast<int64_t>(rows) * canvasWidth;
+        drawRow(colours, canvas, indices, static_cast<int32_t>(drawn));
+        std::memset(canvas + drawn, 0, static_cast<size_t>(limit - drawn) * 4);
+        return;
+    }
     for (int32_t y = 0; y < canvasHeight; ++y) {
         uint32_t *out = canvas + static_cast<int64_t>(y) * canvasWidth;
         int64_t drawn = 0;

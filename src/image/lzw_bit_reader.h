@@ -110,13 +110,16 @@ inline int32_t fillBits(Decoder *decoder, BitReader *reader, uint32_t needed) {
 }
 
 // The next code of `width` bits, or -1 when the data ends before it.
+// `mask` is the largest code of that width, which the callers' code space
+// keeps beside the width (codeMask): building it from the width for every
+// code cost 3 instructions of some 50 a code, and more on 32-bit x86.
 //
 // The decoding loops keep their reader in a local BitReader whose address
 // is never taken, so that it stays in registers: output stores are byte
 // stores, which the compiler must assume may change any memory, and a
 // reader in memory would be reloaded after every one. The common refill is
 // inline; the rare one that enters a sub-block works on a copy.
-inline int32_t readCode(Decoder *decoder, BitReader &reader, uint32_t width) {
+inline int32_t readCode(Decoder *decoder, BitReader &reader, uint32_t width, int32_t mask) {
     if (reader.count < width) {
         if (reader.end - reader.next >= kWordBytes) {
             refillWord(reader);
@@ -127,7 +130,11 @@ inline int32_t readCode(Decoder *decoder, BitReader &reader, uint32_t width) {
             if (!filled) return -1;
         }
     }
-    const int32_t code = static_cast<int32_t>(reader.bits & ((uint32_t(1) << width) - 1));
+    // Codes have at most 12 bits: told so, the compiler knows a code read
+    // is never negative, and the loops test for the end of the data (-1)
+    // only where it can come from.
+    PELKIN_ASSUME(mask >= 0 && mask <= 0xFFF);
+    const int32_t code = static_cast<int32_t>(reader.bits) & mask;
     reader.bits >>= width;
     reader.count -= width;
     return code;

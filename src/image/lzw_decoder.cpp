@@ -159,11 +159,25 @@ constexpr RootIndices kRootIndices;
 // its index in kRootIndices, its length 1. Roots and entries follow each other in no order a branch predictor can
 // learn, and a branch between them, mispredicted on a good part of the
 // codes, cost more than the copy itself: one select of the base does it.
-void seedRoots(int32_t clearCode, uint32_t *entryAt, uint16_t *entryLength) {
-    for (int32_t root = 0; root < clearCode; ++root) {
-        entryAt[root] = static_cast<uint32_t>(root);
-        entryLength[root] = 1;
+//
+// Every image seeds them, so a small one pays for it as for a good part of
+// its codes: they are copied from tables made once, which memcpy moves in
+// whole vector words where the loop, on 32-bit x86, stored them one by one.
+struct RootEntries {
+    uint32_t at[2048];
+    uint16_t length[2048];
+    constexpr RootEntries() : at(), length() {
+        for (int i = 0; i < 2048; ++i) {
+            at[i] = static_cast<uint32_t>(i);
+            length[i] = 1;
+        }
     }
+};
+constexpr RootEntries kRootEntries;
+
+void seedRoots(int32_t clearCode, uint32_t *entryAt, uint16_t *entryLength) {
+    std::memcpy(entryAt, kRootEntries.at, static_cast<size_t>(clearCode) * sizeof *entryAt);
+    std::memcpy(entryLength, kRootEntries.length, static_cast<size_t>(clearCode) * sizeof *entryLength);
 }
 
 // Where a code's string stands and its length.
@@ -316,7 +330,7 @@ int32_t readCodesOn(Decoder *decoder, BitReader *reader, CodeSpace *space, int32
     CodeSpace codes = *space;
     int32_t code;
     for (;;) {
-        code = readCode(decoder, local, codes.codeSize);
+        code = readCode(decoder, local, codes.codeSize, codes.codeMask);
         if (code < 0 || static_cast<uint32_t>(code - clearCode) <= 1 || code > codes.nextCode) break;
         if (codes.nextCode < kMaxCodes) entryMade(codes);
     }
@@ -344,8 +358,8 @@ inline int32_t readRestOfCodes(Decoder *decoder, BitReader &reader, CodeSpace &s
 PELKIN_NOINLINE
 InOrderEnd decodeInOrder(Decoder *decoder, LzwState *state, uint8_t *out, uint32_t limit, uint32_t spare,
                          uint32_t &stored) {
-    uint32_t entryAt[kMaxCodes];
-    uint16_t entryLength[kMaxCodes];
+    uint32_t entryAt[kMaxCodes + 1];
+    uint16_t entryLength[kMaxCodes + 1];
     InOrderOutput output;
     output.out = out;
     output.limit = limit;
@@ -366,7 +380,7 @@ InOrderEnd decodeInOrder(Decoder *decoder, LzwState *state, uint8_t *out, uint32
     for (;;) {
         clearTable(space, clearCode, initialCodeSize);
         do {
-            code = readCode(decoder, reader, space.codeSize);
+            code = readCode(decoder, reader, space.codeSize, space.codeMask);
         } while (code == clearCode);  // a repeated clear is one more clear
         if (code < 0 || code == clearCode + 1) break;
         if (code > clearCode) {
@@ -387,19 +401,23 @@ InOrderEnd decodeInOrder(Decoder *decoder, LzwState *state, uint8_t *out, uint32
         uint32_t written = output.written;
         uint32_t boundary = boundaryOf(&output);
         for (;;) {
-            code = readCode(decoder, reader, space.codeSize);
+            code = readCode(decoder, reader, space.codeSize, space.codeMask);
             if (code < 0) break;
             if (static_cast<uint32_t>(code - clearCode) <= 1) break;  // clear or end
             if (code > space.nextCode) break;
             const bool repeat = code == space.nextCode;
             // The entry is made before the copy, so that a code equal to the
             // next free code finds it; what it holds does not depend on the
-            // copy.
-            if (space.nextCode < kMaxCodes) {
-                entryAt[space.nextCode] = previousAt;
-                entryLength[space.nextCode] = static_cast<uint16_t>(previousLength + 1);
+            // copy. A full table makes none: its slot kMaxCodes, which no
+            // code names, takes what is stored. Below the width's largest
+            // code there is room and the width stays: one test for the
+            // common case.
+            entryAt[space.nextCode] = previousAt;
+            entryLength[space.nextCode] = static_cast<uint16_t>(previousLength + 1);
+            if (space.nextCode < space.codeMask)
+                ++space.nextCode;
+            else if (space.nextCode < kMaxCodes)
                 entryMade(space);
-            }
             const uint8_t *from;
             uint32_t length;
             stringOf(code, clearCode, out, entryAt, entryLength, from, length);
@@ -535,7 +553,7 @@ void decodeFromTables(Decoder *decoder, LzwState *state, uint8_t *out, uint32_t 
     int32_t code;
 
     for (;;) {
-        code = readCode(decoder, reader, space.codeSize);
+        code = readCode(decoder, reader, space.codeSize, space.codeMask);
         if (code < 0 || code == endCode) break;
         if (code == clearCode) {
             clearTable(space, clearCode, initialCodeSize);

@@ -25,9 +25,17 @@ void readColourTable(Decoder *decoder, ByteSource *source, int32_t count) {
         const uint8_t *bytes = source->data + source->position;
         source->position += 3 * count;
         if (!table) return;
-        for (int32_t i = 0; i < count; ++i, bytes += 3)
-            table->entries[i] = static_cast<uint32_t>(bytes[0]) | static_cast<uint32_t>(bytes[1]) << 8 |
-                                static_cast<uint32_t>(bytes[2]) << 16;
+        // Each entry but the last read with the byte after it, which is
+        // then dropped: the compiler makes one load of the four, where
+        // three bytes cost three loads and their shifts. The last entry's
+        // fourth byte may lie past the data.
+        int32_t i = 0;
+        for (; i + 1 < count; ++i, bytes += 3)
+            table->entries[i] = (static_cast<uint32_t>(bytes[0]) | static_cast<uint32_t>(bytes[1]) << 8 |
+                                 static_cast<uint32_t>(bytes[2]) << 16 | static_cast<uint32_t>(bytes[3]) << 24) &
+                                0xFFFFFFu;
+        table->entries[i] = static_cast<uint32_t>(bytes[0]) | static_cast<uint32_t>(bytes[1]) << 8 |
+                            static_cast<uint32_t>(bytes[2]) << 16;
         return;
     }
     for (int32_t i = 0; i < count; ++i) {
