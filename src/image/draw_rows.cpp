@@ -89,10 +89,83 @@ void drawRow(const TableColours &colours, uint32_t *out, const uint8_t *row, int
     drawEach(colours, out, row, count);
 }
 
+#if defined(__SSE2__) && defined(__x86_64__)
+namespace {
+
+// Pixels at `out` from `count` (8 or 16) indices at `row`, under `same`:
+// 0xFF in each byte whose index is the transparent one. Drawn four at a
+// time, each word blended with what `out` holds under its byte's mask, so
+// a transparent pixel's word is written back as it was (with `blend`
+// false, none is transparent: the words are stored as they are).
+template <bool blend>
+inline void drawGroupOver(const uint32_t *entries, uint32_t *out, const uint8_t *row, __m128i same, int32_t count) {
+    auto colour = [entries](uint8_t index) { return _mm_cvtsi32_si128(static_cast<int>(entries[index])); };
+    const __m128i low = _mm_unpacklo_epi8(same, same), high = _mm_unpackhi_epi8(same, same);
+    const __m128i masks[4] = {_mm_unpacklo_epi16(low, low), _mm_unpackhi_epi16(low, low),
+                              _mm_unpacklo_epi16(high, high), _mm_unpackhi_epi16(high, high)};
+    __m128i *const to = reinterpret_cast<__m128i *>(out);
+    for (int32_t i = 0; i < count / 4; ++i) {
+        const uint8_t *at = row + 4 * i;
+        const __m128i words = _mm_unpacklo_epi64(_mm_unpacklo_epi32(colour(at[0]), colour(at[1])),
+                                                 _mm_unpacklo_epi32(colour(at[2]), colour(at[3])));
+        if (!blend) {
+            _mm_storeu_si128(to + i, words);
+            continue;
+        }
+        const __m128i kept = _mm_and_si128(masks[i], _mm_loadu_si128(to + i));
+        _mm_storeu_si128(to + i, _mm_or_si128(kept, _mm_andnot_si128(masks[i], words)));
+    }
+}
+
+// Sixteen pixels: passed over when all are transparent, drawn straight when
+// none is, blended otherwise.
+inline void drawSixteenOver(const uint32_t *entries, uint32_t *out, const uint8_t *row, __m128i key) {
+    const __m128i same = _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(row)), key);
+    const int clear = _mm_movemask_epi8(same);
+    if (clear == 0xFFFF) return;
+    if (clear == 0) drawGroupOver<false>(entries, out, row, same, 16);
+    else drawGroupOver<true>(entries, out, row, same, 16);
+}
+
+}  // namespace
+
+// Over the transparent index with a converted table on x86-64: sixteen
+// indices are tested at once (one compare, one mask), so the runs of it an
+// optimiser leaves cost a load and a compare per sixteen pixels. A group
+// with some of it is blended with what `out` holds, without a branch per
+// pixel: in such groups the pixels are transparent or not in no order a
+// predictor learns. Drawing a pixel twice leaves what drawing it once
+// does, so a row's last group is the sixteen (or eight) that end it,
+// overlapping the group before, and only rows under eight pixels go one
+// pixel at a time.
+PELKIN_SCALAR_LOOP void drawRowOver(const ConvertedColours &colours, uint32_t *out, const uint8_t *row,
+                                    int32_t count, uint8_t transparent) {
+    const uint32_t *const entries = colours.entries;
+    const __m128i key = _mm_set1_epi8(static_cast<char>(transparent));
+    if (count >= 16) {
+        int32_t x = 0;
+        for (; x + 16 <= count; x += 16) drawSixteenOver(entries, out + x, row + x, key);
+        if (x < count) drawSixteenOver(entries, out + count - 16, row + count - 16, key);
+        return;
+    }
+    if (count >= 8) {
+        auto eight = [&](int32_t x) {
+            const __m128i same = _mm_cmpeq_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(row + x)), key);
+            drawGroupOver<true>(entries, out + x, row + x, same, 8);
+        };
+        eight(0);
+        eight(count - 8);
+        return;
+    }
+    for (int32_t x = 0; x < count; ++x)
+        if (row[x] != transparent) out[x] = entries[row[x]];
+}
+#else
 void drawRowOver(const ConvertedColours &colours, uint32_t *out, const uint8_t *row, int32_t count,
                  uint8_t transparent) {
     drawEachOver(colours, out, row, count, transparent);
 }
+#endif
 
 void drawRowOver(const TableColours &colours, uint32_t *out, const uint8_t *row, int32_t count,
                  uint8_t transparent) {

@@ -1,0 +1,85 @@
+// The row drawers against the plain loop they stand for, on every count
+// from 0 to 70 and every alignment of the output to 16 words, over rows
+// the fast paths tell apart: no transparent index, all of it, runs of it
+// of every length, and noise at several densities. Words before and after
+// the row stay as they were.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "image/draw_rows.h"
+
+namespace {
+
+const uint32_t kGuardWord = 0xDEADBEEFu;
+const size_t kGuardWords = 20;
+const uint8_t kTransparent = 7;
+
+std::vector<uint32_t> table() {
+    std::vector<uint32_t> entries(256);
+    for (uint32_t i = 0; i < 256; ++i) entries[i] = 0x01000000u * (i ^ 0x5Au) + 0x00010203u * i + 1;
+    return entries;
+}
+
+// Row kinds: 0 none transparent, 1 all, 2 runs of random lengths, 3-5
+// noise with 1 in 2, 1 in 8 and 15 in 16 transparent.
+std::vector<uint8_t> rowOf(int kind, size_t count, std::mt19937 &random) {
+    std::vector<uint8_t> row(count);
+    bool inRun = false;
+    size_t runLeft = 0;
+    for (size_t i = 0; i < count; ++i) {
+        uint8_t index = static_cast<uint8_t>(random() % 256);
+        if (index == kTransparent) index = 8;
+        if (kind == 1) index = kTransparent;
+        if (kind == 2) {
+            if (runLeft == 0) {
+                inRun = !inRun;
+                runLeft = 1 + random() % 40;
+            }
+            --runLeft;
+            if (inRun) index = kTransparent;
+        }
+        const uint32_t noise = random() % 16;
+        if ((kind == 3 && noise < 8) || (kind == 4 && noise < 2) || (kind == 5 && noise < 15)) index = kTransparent;
+        row[i] = index;
+    }
+    return row;
+}
+
+template <typename Colours>
+void checkEveryShape(const Colours &colours, const char *form) {
+    std::mt19937 random(41);
+    for (int kind = 0; kind <= 5; ++kind) {
+        for (int32_t count = 0; count <= 70; ++count) {
+            for (size_t offset = 0; offset < 16; ++offset) {
+                const std::vector<uint8_t> row = rowOf(kind, static_cast<size_t>(count), random);
+                std::vector<uint32_t> before(kGuardWords + 16 + static_cast<size_t>(count) + kGuardWords, kGuardWord);
+                for (size_t i = kGuardWords; i < before.size() - kGuardWords; ++i) before[i] = static_cast<uint32_t>(random());
+                const size_t at = kGuardWords + offset;
+                for (int over = 0; over < 2; ++over) {
+                    SCOPED_TRACE(std::string(form) + (over ? " over" : "") + ", kind " + std::to_string(kind) +
+                                 ", count " + std::to_string(count) + ", offset " + std::to_string(offset));
+                    std::vector<uint32_t> expected = before, drawn = before;
+                    for (int32_t x = 0; x < count; ++x) {
+                        const uint8_t index = row[static_cast<size_t>(x)];
+                        if (!over || index != kTransparent) expected[at + static_cast<size_t>(x)] = colours(index);
+                    }
+                    if (over) pelkin::drawRowOver(colours, drawn.data() + at, row.data(), count, kTransparent);
+                    else pelkin::drawRow(colours, drawn.data() + at, row.data(), count);
+                    ASSERT_EQ(drawn, expected);
+                }
+            }
+        }
+    }
+}
+
+}  // namespace
+
+TEST(DrawRows, EveryCountAlignmentAndRowShapeEqualsThePlainLoop) {
+    const std::vector<uint32_t> entries = table();
+    checkEveryShape(pelkin::ConvertedColours{entries.data()}, "converted");
+    checkEveryShape(pelkin::TableColours{entries.data()}, "table");
+}
