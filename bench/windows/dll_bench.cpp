@@ -13,7 +13,8 @@
 // --compare: two builds of pelkin.dll (under two file names, so that both
 // load) timed against each other sample by sample in one process, where
 // Wine's run-to-run swings, larger than the differences between builds,
-// fall on both alike.
+// fall on both alike: the six calls, and standard playback with and
+// without the keep-buffer promise.
 //
 // Every decoder reads as many frames as the file has images. The TSV has
 // the columns of the Linux benchmark's (bench/chart.sh draws either); the
@@ -74,6 +75,20 @@ uint64_t decodePelkin(const Pelkin &p, const std::vector<uint8_t> &file, int ima
     return sum;
 }
 
+// The calls of one build that standard_bench times; no peers.
+standard_bench::Calls lookupCalls(HMODULE module) {
+    using namespace standard_bench;
+    return Calls{lookup<OpenByBufferFn>(module, "MorvanePelkinOpenByBuffer"),
+                 lookup<ReadFrameFn>(module, "MorvanePelkinReadFrame"),
+                 lookup<CloseFn>(module, "MorvanePelkinClose"),
+                 lookup<OpenAnimationFn>(module, "MorvanePelkinOpenAnimation"),
+                 lookup<ReadAnimationFrameFn>(module, "MorvanePelkinReadAnimationFrame"),
+                 lookup<CloseAnimationFn>(module, "MorvanePelkinCloseAnimation"),
+                 nullptr,
+                 nullptr,
+                 nullptr};
+}
+
 // The standard playback table: args are pelkin.dll, wuffs_peer.dll,
 // nsgif_peer.dll, then the files.
 int runStandard(const std::vector<const char *> &args, int reps, const std::string &tsvPath) {
@@ -83,15 +98,10 @@ int runStandard(const std::vector<const char *> &args, int reps, const std::stri
         return 1;
     }
     using namespace standard_bench;
-    const Calls calls = {lookup<OpenByBufferFn>(pelkinDll, "MorvanePelkinOpenByBuffer"),
-                         lookup<ReadFrameFn>(pelkinDll, "MorvanePelkinReadFrame"),
-                         lookup<CloseFn>(pelkinDll, "MorvanePelkinClose"),
-                         lookup<OpenAnimationFn>(pelkinDll, "MorvanePelkinOpenAnimation"),
-                         lookup<ReadAnimationFrameFn>(pelkinDll, "MorvanePelkinReadAnimationFrame"),
-                         lookup<CloseAnimationFn>(pelkinDll, "MorvanePelkinCloseAnimation"),
-                         lookup<NsgifDecodeFn>(nsgifDll, "nsgifPeerDecode"),
-                         lookup<WuffsDecodeFn>(wuffsDll, "wuffsPeerDecode"),
-                         lookup<WuffsComposeFn>(wuffsDll, "wuffsPeerCompose")};
+    Calls calls = lookupCalls(pelkinDll);
+    calls.nsgifDecode = lookup<NsgifDecodeFn>(nsgifDll, "nsgifPeerDecode");
+    calls.wuffsDecode = lookup<WuffsDecodeFn>(wuffsDll, "wuffsPeerDecode");
+    calls.wuffsCompose = lookup<WuffsComposeFn>(wuffsDll, "wuffsPeerCompose");
     if (!calls.openByBuffer || !calls.readFrame || !calls.close || !calls.openAnimation ||
         !calls.readAnimationFrame || !calls.closeAnimation || !calls.nsgifDecode || !calls.wuffsDecode ||
         !calls.wuffsCompose) {
@@ -119,42 +129,55 @@ Pelkin lookupPelkin(HMODULE module) {
                   lookup<ReadFrame>(module, "MorvanePelkinReadFrame"), lookup<Close>(module, "MorvanePelkinClose")};
 }
 
-// Two builds of the library, the six calls on every file: args are
-// before.dll, after.dll, then the files.
+// Two builds of the library on every file: the six calls, standard
+// playback writing the whole screen every read, and standard playback with
+// the keep-buffer promise, each sample of one build beside the same sample
+// of the other. args are before.dll, after.dll, then the files.
 int runCompare(const std::vector<const char *> &args, int reps, const std::string &tsvPath) {
     HMODULE beforeDll = LoadLibraryA(args[0]), afterDll = LoadLibraryA(args[1]);
     if (!beforeDll || !afterDll || beforeDll == afterDll) {
         std::fprintf(stderr, "cannot load %s and %s as two modules\n", args[0], args[1]);
         return 1;
     }
-    const Pelkin before = lookupPelkin(beforeDll), after = lookupPelkin(afterDll);
-    if (!before.open || !before.read || !before.close || !after.open || !after.read || !after.close) {
-        std::fprintf(stderr, "an export is missing\n");
-        return 1;
+    const standard_bench::Calls before = lookupCalls(beforeDll), after = lookupCalls(afterDll);
+    for (const standard_bench::Calls *c : {&before, &after}) {
+        if (!c->openByBuffer || !c->readFrame || !c->close || !c->openAnimation || !c->readAnimationFrame ||
+            !c->closeAnimation) {
+            std::fprintf(stderr, "an export is missing\n");
+            return 1;
+        }
     }
     FILE *tsv = tsvPath.empty() ? nullptr : std::fopen(tsvPath.c_str(), "w");
-    if (tsv) std::fprintf(tsv, "file\tclass\timages\tpixels\tbefore_ms\tafter_ms\n");
-    std::printf("%-30s %-10s %6s %10s %10s %7s\n", "file", "class", "images", "before ms", "after ms", "after/");
+    if (tsv)
+        std::fprintf(tsv, "file\tclass\timages\tbefore_ms\tafter_ms\tstd_before_ms\tstd_after_ms\t"
+                          "keep_before_ms\tkeep_after_ms\n");
+    std::printf("%-30s %-10s %6s %9s %9s %6s %9s %9s %6s %9s %9s %6s\n", "file", "class", "images", "six ms",
+                "after", "after/", "std ms", "after", "after/", "keep ms", "after", "after/");
     std::vector<uint32_t> frame(1);
     for (size_t f = 2; f < args.size(); ++f) {
         std::vector<uint8_t> file;
         GifShape shape;
         if (!readGif(args[f], &file, &shape)) continue;
-        int64_t pixels = 0;
-        Timer tBefore, tAfter;
+        Timer six[2], whole[2], keep[2];
         for (int r = 0; r < reps; ++r) {
-            tBefore.sample([&] { gSink = decodePelkin(before, file, shape.images, &frame, &pixels); });
-            tAfter.sample([&] { gSink = decodePelkin(after, file, shape.images, &frame, &pixels); });
+            int i = 0;
+            for (const standard_bench::Calls *c : {&before, &after}) {
+                six[i].sample([&] { gSink = standard_bench::playSix(*c, file, shape.images, &frame); });
+                whole[i].sample([&] { gSink = standard_bench::playStandard(*c, file, false, INT64_MAX, &frame); });
+                keep[i].sample([&] { gSink = standard_bench::playStandard(*c, file, true, INT64_MAX, &frame); });
+                ++i;
+            }
         }
-        const double msBefore = tBefore.median() * 1e3, msAfter = tAfter.median() * 1e3;
+        const double ms[6] = {six[0].median() * 1e3,   six[1].median() * 1e3,  whole[0].median() * 1e3,
+                              whole[1].median() * 1e3, keep[0].median() * 1e3, keep[1].median() * 1e3};
         const char *name = std::strrchr(args[f], '/') ? std::strrchr(args[f], '/') + 1 : args[f];
         if (std::strrchr(name, '\\')) name = std::strrchr(name, '\\') + 1;
         const char *kind = gifClassOf(shape);
-        std::printf("%-30.30s %-10s %6d %10.3f %10.3f %7.3f\n", name, kind, shape.images, msBefore, msAfter,
-                    msAfter / msBefore);
+        std::printf("%-30.30s %-10s %6d %9.3f %9.3f %6.3f %9.3f %9.3f %6.3f %9.3f %9.3f %6.3f\n", name, kind,
+                    shape.images, ms[0], ms[1], ms[1] / ms[0], ms[2], ms[3], ms[3] / ms[2], ms[4], ms[5], ms[5] / ms[4]);
         if (tsv)
-            std::fprintf(tsv, "%s\t%s\t%d\t%lld\t%.4f\t%.4f\n", name, kind, shape.images,
-                         static_cast<long long>(pixels), msBefore, msAfter);
+            std::fprintf(tsv, "%s\t%s\t%d\t%.4f\t%.4f\t%.4f\t%.4f\t%.4f\t%.4f\n", name, kind, shape.images, ms[0],
+                         ms[1], ms[2], ms[3], ms[4], ms[5]);
         std::fflush(stdout);
     }
     if (tsv) std::fclose(tsv);

@@ -2,8 +2,11 @@
 
 #include <cstring>
 
-#if defined(__SSE2__) && defined(__x86_64__)
+#if defined(__i386__) || defined(__x86_64__)
 #include <emmintrin.h>
+// SSE2 code in a build that may not assume it (32-bit x86): such functions
+// run only where the processor has it.
+#define PELKIN_ROWS_SSE2 __attribute__((target("sse2")))
 #endif
 
 #include "core/compiler.h"
@@ -89,25 +92,31 @@ void drawRow(const TableColours &colours, uint32_t *out, const uint8_t *row, int
     drawEach(colours, out, row, count);
 }
 
-#if defined(__SSE2__) && defined(__x86_64__)
+#if defined(PELKIN_ROWS_SSE2)
 namespace {
 
-// Pixels at `out` from `count` (8 or 16) indices at `row`, under `same`:
+// The word of an index, in a vector's low lane. (Lambdas would not take
+// the function's SSE2 target with them.)
+PELKIN_ROWS_SSE2 inline __m128i colourOf(const uint32_t *entries, uint8_t index) {
+    return _mm_cvtsi32_si128(static_cast<int>(entries[index]));
+}
+
+// Pixels at `out` from `count` (4, 8 or 16) indices at `row`, under `same`:
 // 0xFF in each byte whose index is the transparent one. Drawn four at a
 // time, each word blended with what `out` holds under its byte's mask, so
 // a transparent pixel's word is written back as it was (with `blend`
 // false, none is transparent: the words are stored as they are).
-template <bool blend>
-inline void drawGroupOver(const uint32_t *entries, uint32_t *out, const uint8_t *row, __m128i same, int32_t count) {
-    auto colour = [entries](uint8_t index) { return _mm_cvtsi32_si128(static_cast<int>(entries[index])); };
+template <int32_t count, bool blend>
+PELKIN_ROWS_SSE2 inline void drawGroupOver(const uint32_t *entries, uint32_t *out, const uint8_t *row, __m128i same) {
     const __m128i low = _mm_unpacklo_epi8(same, same), high = _mm_unpackhi_epi8(same, same);
     const __m128i masks[4] = {_mm_unpacklo_epi16(low, low), _mm_unpackhi_epi16(low, low),
                               _mm_unpacklo_epi16(high, high), _mm_unpackhi_epi16(high, high)};
     __m128i *const to = reinterpret_cast<__m128i *>(out);
     for (int32_t i = 0; i < count / 4; ++i) {
         const uint8_t *at = row + 4 * i;
-        const __m128i words = _mm_unpacklo_epi64(_mm_unpacklo_epi32(colour(at[0]), colour(at[1])),
-                                                 _mm_unpacklo_epi32(colour(at[2]), colour(at[3])));
+        const __m128i words =
+            _mm_unpacklo_epi64(_mm_unpacklo_epi32(colourOf(entries, at[0]), colourOf(entries, at[1])),
+                               _mm_unpacklo_epi32(colourOf(entries, at[2]), colourOf(entries, at[3])));
         if (!blend) {
             _mm_storeu_si128(to + i, words);
             continue;
@@ -117,55 +126,70 @@ inline void drawGroupOver(const uint32_t *entries, uint32_t *out, const uint8_t 
     }
 }
 
-// Sixteen pixels: passed over when all are transparent, drawn straight when
-// none is, blended otherwise.
-inline void drawSixteenOver(const uint32_t *entries, uint32_t *out, const uint8_t *row, __m128i key) {
-    const __m128i same = _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(row)), key);
-    const int clear = _mm_movemask_epi8(same);
-    if (clear == 0xFFFF) return;
-    if (clear == 0) drawGroupOver<false>(entries, out, row, same, 16);
-    else drawGroupOver<true>(entries, out, row, same, 16);
+// `count` (4, 8 or 16) indices at `row` in the low bytes of a vector.
+template <int32_t count>
+PELKIN_ROWS_SSE2 inline __m128i loadIndices(const uint8_t *row) {
+    if (count == 16) return _mm_loadu_si128(reinterpret_cast<const __m128i *>(row));
+    if (count == 8) return _mm_loadl_epi64(reinterpret_cast<const __m128i *>(row));
+    uint32_t four;
+    std::memcpy(&four, row, 4);
+    return _mm_cvtsi32_si128(static_cast<int>(four));
 }
 
-}  // namespace
+// `count` pixels: passed over when all are transparent, drawn straight when
+// none is, blended otherwise.
+template <int32_t count>
+PELKIN_ROWS_SSE2 inline void drawGroupOver(const uint32_t *entries, uint32_t *out, const uint8_t *row, __m128i key) {
+    const __m128i same = _mm_cmpeq_epi8(loadIndices<count>(row), key);
+    const int clear = _mm_movemask_epi8(same) & ((1 << count) - 1);
+    if (clear == (1 << count) - 1) return;
+    if (clear == 0) drawGroupOver<count, false>(entries, out, row, same);
+    else drawGroupOver<count, true>(entries, out, row, same);
+}
 
-// Over the transparent index with a converted table on x86-64: sixteen
+// Over the transparent index with a converted table, with SSE2: sixteen
 // indices are tested at once (one compare, one mask), so the runs of it an
 // optimiser leaves cost a load and a compare per sixteen pixels. A group
 // with some of it is blended with what `out` holds, without a branch per
 // pixel: in such groups the pixels are transparent or not in no order a
-// predictor learns. Drawing a pixel twice leaves what drawing it once
-// does, so a row's last group is the sixteen (or eight) that end it,
-// overlapping the group before, and only rows under eight pixels go one
-// pixel at a time.
-PELKIN_SCALAR_LOOP void drawRowOver(const ConvertedColours &colours, uint32_t *out, const uint8_t *row,
-                                    int32_t count, uint8_t transparent) {
-    const uint32_t *const entries = colours.entries;
+// predictor learns. The rest of the row goes eight, then four at a time,
+// and the last three or fewer one by one. (Groups that overlap the one
+// before would be fewer, but a blend that loads words the group before has
+// just stored in part waits for those stores: slower on short rows.)
+PELKIN_SCALAR_LOOP PELKIN_ROWS_SSE2 void drawRowOverSse2(const uint32_t *entries, uint32_t *out, const uint8_t *row,
+                                                         int32_t count, uint8_t transparent) {
     const __m128i key = _mm_set1_epi8(static_cast<char>(transparent));
-    if (count >= 16) {
-        int32_t x = 0;
-        for (; x + 16 <= count; x += 16) drawSixteenOver(entries, out + x, row + x, key);
-        if (x < count) drawSixteenOver(entries, out + count - 16, row + count - 16, key);
-        return;
+    int32_t x = 0;
+    for (; x + 16 <= count; x += 16) drawGroupOver<16>(entries, out + x, row + x, key);
+    if (x + 8 <= count) {
+        drawGroupOver<8>(entries, out + x, row + x, key);
+        x += 8;
     }
-    if (count >= 8) {
-        auto eight = [&](int32_t x) {
-            const __m128i same = _mm_cmpeq_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(row + x)), key);
-            drawGroupOver<true>(entries, out + x, row + x, same, 8);
-        };
-        eight(0);
-        eight(count - 8);
-        return;
+    if (x + 4 <= count) {
+        drawGroupOver<4>(entries, out + x, row + x, key);
+        x += 4;
     }
-    for (int32_t x = 0; x < count; ++x)
+    for (; x < count; ++x)
         if (row[x] != transparent) out[x] = entries[row[x]];
 }
-#else
+
+}  // namespace
+#endif
+
+// Every x86-64 processor has SSE2; on 32-bit x86 (the DLL's build, which
+// may not assume it) it is asked of the processor, a load and a test per
+// row.
 void drawRowOver(const ConvertedColours &colours, uint32_t *out, const uint8_t *row, int32_t count,
                  uint8_t transparent) {
+#if defined(__SSE2__) && defined(PELKIN_ROWS_SSE2)
+    drawRowOverSse2(colours.entries, out, row, count, transparent);
+#elif defined(PELKIN_ROWS_SSE2)
+    if (__builtin_cpu_supports("sse2")) drawRowOverSse2(colours.entries, out, row, count, transparent);
+    else drawEachOver(colours, out, row, count, transparent);
+#else
     drawEachOver(colours, out, row, count, transparent);
-}
 #endif
+}
 
 void drawRowOver(const TableColours &colours, uint32_t *out, const uint8_t *row, int32_t count,
                  uint8_t transparent) {

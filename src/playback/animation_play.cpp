@@ -66,23 +66,29 @@ int32_t drawFrame(Animation *animation, uint32_t *screen, int32_t index) {
         convertColours(source->data + frame->tableOffset, frame->tableEntries, animation->frameColours);
         colours.entries = animation->frameColours;
     }
+    // Row by row in stream order: `from` is where the row's indices begin,
+    // and the row is drawn as far as they were stored. The screen's rows
+    // are found by a multiply in size_t, which cannot wrap (the screen's
+    // canvas fits the address space), instead of 64-bit products per row.
     const int64_t width = frame->width;
-    int64_t row = 0;  // in stream order
+    const int32_t transparent = frame->transparent;
+    const size_t screenWidth = static_cast<size_t>(animation->width);
+    int64_t from = 0;
     for (int32_t pass = 0; pass < (frame->interlaced ? 4 : 1); ++pass) {
         const int32_t first = frame->interlaced ? kInterlacePassStart[pass] : 0;
         const int32_t step = frame->interlaced ? kInterlacePassStep[pass] : 1;
-        for (int32_t y = first; y < frame->height; y += step, ++row) {
-            const int64_t stored = data.stored - row * width;
+        for (int32_t y = first; y < frame->height; y += step, from += width) {
+            const int64_t stored = data.stored - from;
             if (stored <= 0) return data.stored >= needed;
             if (y >= rect.height) {
                 if (!frame->interlaced) return data.stored >= needed;
                 continue;
             }
             const int32_t count = stored < rect.width ? static_cast<int32_t>(stored) : rect.width;
-            uint32_t *out = screenRow(animation, screen, rect.top + y) + rect.left;
-            const uint8_t *indices = animation->indices + row * width;
-            if (frame->transparent < 0) drawRow(colours, out, indices, count);
-            else drawRowOver(colours, out, indices, count, static_cast<uint8_t>(frame->transparent));
+            uint32_t *out = screen + static_cast<size_t>(rect.top + y) * screenWidth + static_cast<size_t>(rect.left);
+            const uint8_t *indices = animation->indices + from;
+            if (transparent < 0) drawRow(colours, out, indices, count);
+            else drawRowOver(colours, out, indices, count, static_cast<uint8_t>(transparent));
         }
     }
     return data.stored >= needed;
