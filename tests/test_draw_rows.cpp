@@ -1,10 +1,13 @@
-// The row drawers against the plain loop they stand for, on every count
+// The row drawers (one row, or several in one call) against the plain loop
+// they stand for, on every count
 // from 0 to 70 and every alignment of the output to 16 words, over rows
 // the fast paths tell apart: no transparent index, all of it, runs of it
 // of every length, and noise at several densities. Words before and after
 // the row stay as they were.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <random>
 #include <string>
@@ -82,4 +85,42 @@ TEST(DrawRows, EveryCountAlignmentAndRowShapeEqualsThePlainLoop) {
     const std::vector<uint32_t> entries = table();
     checkEveryShape(pelkin::ConvertedColours{entries.data()}, "converted");
     checkEveryShape(pelkin::TableColours{entries.data()}, "table");
+}
+
+// Several rows in one call, each of the shapes above, with strides that
+// leave words between the rows and indices between the index rows: each
+// row as the plain loop draws it, and nothing between them written.
+TEST(DrawRows, SeveralRowsInOneCallEqualThePlainLoopRowByRow) {
+    const std::vector<uint32_t> entries = table();
+    const pelkin::ConvertedColours colours{entries.data()};
+    std::mt19937 random(43);
+    for (int32_t rows = 0; rows <= 5; ++rows) {
+        for (int32_t count = 0; count <= 40; ++count) {
+            for (int over = 0; over < 2; ++over) {
+                SCOPED_TRACE(std::string(over ? "over" : "whole") + ", rows " + std::to_string(rows) + ", count " +
+                             std::to_string(count));
+                const size_t outStride = static_cast<size_t>(count) + 3, indexStride = static_cast<size_t>(count) + 5;
+                std::vector<uint8_t> indices(indexStride * static_cast<size_t>(rows), kTransparent);
+                for (int32_t y = 0; y < rows; ++y) {
+                    const std::vector<uint8_t> row = rowOf(y % 6, static_cast<size_t>(count), random);
+                    std::copy(row.begin(), row.end(), indices.begin() + static_cast<std::ptrdiff_t>(indexStride * static_cast<size_t>(y)));
+                }
+                std::vector<uint32_t> expected(outStride * static_cast<size_t>(rows) + kGuardWords, kGuardWord);
+                for (uint32_t &word : expected) word = static_cast<uint32_t>(random());
+                std::vector<uint32_t> drawn = expected;
+                for (int32_t y = 0; y < rows; ++y)
+                    for (int32_t x = 0; x < count; ++x) {
+                        const uint8_t index = indices[indexStride * static_cast<size_t>(y) + static_cast<size_t>(x)];
+                        if (!over || index != kTransparent)
+                            expected[outStride * static_cast<size_t>(y) + static_cast<size_t>(x)] = colours(index);
+                    }
+                if (over)
+                    pelkin::drawRowsOver(colours, drawn.data(), outStride, indices.data(), indexStride, count, rows,
+                                         kTransparent);
+                else
+                    pelkin::drawRows(colours, drawn.data(), outStride, indices.data(), indexStride, count, rows);
+                ASSERT_EQ(drawn, expected);
+            }
+        }
+    }
 }

@@ -156,9 +156,8 @@ PELKIN_ROWS_SSE2 inline void drawGroupOver(const uint32_t *entries, uint32_t *ou
 // and the last three or fewer one by one. (Groups that overlap the one
 // before would be fewer, but a blend that loads words the group before has
 // just stored in part waits for those stores: slower on short rows.)
-PELKIN_SCALAR_LOOP PELKIN_ROWS_SSE2 void drawRowOverSse2(const uint32_t *entries, uint32_t *out, const uint8_t *row,
-                                                         int32_t count, uint8_t transparent) {
-    const __m128i key = _mm_set1_epi8(static_cast<char>(transparent));
+PELKIN_ROWS_SSE2 inline void drawOneRowOverSse2(const uint32_t *entries, uint32_t *out, const uint8_t *row,
+                                                int32_t count, uint8_t transparent, __m128i key) {
     int32_t x = 0;
     for (; x + 16 <= count; x += 16) drawGroupOver<16>(entries, out + x, row + x, key);
     if (x + 8 <= count) {
@@ -173,22 +172,62 @@ PELKIN_SCALAR_LOOP PELKIN_ROWS_SSE2 void drawRowOverSse2(const uint32_t *entries
         if (row[x] != transparent) out[x] = entries[row[x]];
 }
 
+// The rows of a placed image in one call: an optimised animation's
+// rectangles are mostly narrow, and a call per row cost as much as a
+// fifth of drawing a row of fifty pixels on 32-bit x86.
+PELKIN_SCALAR_LOOP PELKIN_ROWS_SSE2 void drawRowsOverSse2(const uint32_t *entries, uint32_t *out, size_t outStride,
+                                                          const uint8_t *indices, size_t indexStride,
+                                                          int32_t count, int32_t rows, uint8_t transparent) {
+    const __m128i key = _mm_set1_epi8(static_cast<char>(transparent));
+    for (int32_t y = 0; y < rows; ++y, out += outStride, indices += indexStride) {
+        drawOneRowOverSse2(entries, out, indices, count, transparent, key);
+        if (y + 1 == rows) return;  // no pointer past the last row
+    }
+}
+
+bool haveSse2() {
+#if defined(__SSE2__)
+    return true;
+#else
+    return __builtin_cpu_supports("sse2");
+#endif
+}
+
 }  // namespace
 #endif
 
 // Every x86-64 processor has SSE2; on 32-bit x86 (the DLL's build, which
 // may not assume it) it is asked of the processor, a load and a test per
-// row.
+// call.
+void drawRowsOver(const ConvertedColours &colours, uint32_t *out, size_t outStride, const uint8_t *indices,
+                  size_t indexStride, int32_t count, int32_t rows, uint8_t transparent) {
+#if defined(PELKIN_ROWS_SSE2)
+    if (haveSse2()) {
+        drawRowsOverSse2(colours.entries, out, outStride, indices, indexStride, count, rows, transparent);
+        return;
+    }
+#endif
+    for (int32_t y = 0; y < rows; ++y) {
+        drawEachOver(colours, out, indices, count, transparent);
+        if (y + 1 == rows) return;
+        out += outStride;
+        indices += indexStride;
+    }
+}
+
 void drawRowOver(const ConvertedColours &colours, uint32_t *out, const uint8_t *row, int32_t count,
                  uint8_t transparent) {
-#if defined(__SSE2__) && defined(PELKIN_ROWS_SSE2)
-    drawRowOverSse2(colours.entries, out, row, count, transparent);
-#elif defined(PELKIN_ROWS_SSE2)
-    if (__builtin_cpu_supports("sse2")) drawRowOverSse2(colours.entries, out, row, count, transparent);
-    else drawEachOver(colours, out, row, count, transparent);
-#else
-    drawEachOver(colours, out, row, count, transparent);
-#endif
+    drawRowsOver(colours, out, 0, row, 0, count, 1, transparent);
+}
+
+void drawRows(const ConvertedColours &colours, uint32_t *out, size_t outStride, const uint8_t *indices,
+              size_t indexStride, int32_t count, int32_t rows) {
+    for (int32_t y = 0; y < rows; ++y) {
+        drawRow(colours, out, indices, count);
+        if (y + 1 == rows) return;
+        out += outStride;
+        indices += indexStride;
+    }
 }
 
 void drawRowOver(const TableColours &colours, uint32_t *out, const uint8_t *row, int32_t count,

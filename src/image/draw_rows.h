@@ -6,6 +6,7 @@
 #ifndef PELKIN_DRAW_ROWS_H
 #define PELKIN_DRAW_ROWS_H
 
+#include <cstddef>
 #include <cstdint>
 
 namespace pelkin {
@@ -35,6 +36,13 @@ void drawRowOver(const ConvertedColours &colours, uint32_t *out, const uint8_t *
                  uint8_t transparent);
 void drawRowOver(const TableColours &colours, uint32_t *out, const uint8_t *row, int32_t count,
                  uint8_t transparent);
+
+// `rows` rows of `count` pixels each, as the calls above draw one: row y
+// from indices + y * indexStride to out + y * outStride.
+void drawRows(const ConvertedColours &colours, uint32_t *out, size_t outStride, const uint8_t *indices,
+              size_t indexStride, int32_t count, int32_t rows);
+void drawRowsOver(const ConvertedColours &colours, uint32_t *out, size_t outStride, const uint8_t *indices,
+                  size_t indexStride, int32_t count, int32_t rows, uint8_t transparent);
 
 }  // namespace pelkin
 

@@ -66,29 +66,37 @@ int32_t drawFrame(Animation *animation, uint32_t *screen, int32_t index) {
         convertColours(source->data + frame->tableOffset, frame->tableEntries, animation->frameColours);
         colours.entries = animation->frameColours;
     }
-    // Row by row in stream order: `from` is where the row's indices begin,
-    // and the row is drawn as far as they were stored. The screen's rows
-    // are found by a multiply in size_t, which cannot wrap (the screen's
-    // canvas fits the address space), instead of 64-bit products per row.
+    // The screen's rows are found by a multiply in size_t, which cannot
+    // wrap (the screen's canvas fits the address space).
     const int64_t width = frame->width;
     const int32_t transparent = frame->transparent;
     const size_t screenWidth = static_cast<size_t>(animation->width);
+    auto draw = [&](int32_t y, int64_t from, int32_t count, int32_t rows, size_t outStride) {
+        uint32_t *out = screen + static_cast<size_t>(rect.top + y) * screenWidth + static_cast<size_t>(rect.left);
+        const uint8_t *indices = animation->indices + from;
+        if (transparent < 0)
+            drawRows(colours, out, outStride, indices, static_cast<size_t>(width), count, rows);
+        else
+            drawRowsOver(colours, out, outStride, indices, static_cast<size_t>(width), count, rows,
+                         static_cast<uint8_t>(transparent));
+    };
+    if (!frame->interlaced) {
+        // The rows whose indices were all stored in one call, then the one
+        // the data ended in, as far as it goes.
+        const int64_t whole = data.stored / width;
+        const int32_t rows = whole < rect.height ? static_cast<int32_t>(whole) : rect.height;
+        if (rows > 0) draw(0, 0, rect.width, rows, screenWidth);
+        const int64_t rest = data.stored - rows * width;
+        if (rows < rect.height && rest > 0) draw(rows, rows * width, rest < rect.width ? static_cast<int32_t>(rest) : rect.width, 1, 0);
+        return data.stored >= needed;
+    }
+    // Row by row in stream order: `from` is where the row's indices begin.
     int64_t from = 0;
-    for (int32_t pass = 0; pass < (frame->interlaced ? 4 : 1); ++pass) {
-        const int32_t first = frame->interlaced ? kInterlacePassStart[pass] : 0;
-        const int32_t step = frame->interlaced ? kInterlacePassStep[pass] : 1;
-        for (int32_t y = first; y < frame->height; y += step, from += width) {
+    for (int32_t pass = 0; pass < 4; ++pass) {
+        for (int32_t y = kInterlacePassStart[pass]; y < frame->height; y += kInterlacePassStep[pass], from += width) {
             const int64_t stored = data.stored - from;
             if (stored <= 0) return data.stored >= needed;
-            if (y >= rect.height) {
-                if (!frame->interlaced) return data.stored >= needed;
-                continue;
-            }
-            const int32_t count = stored < rect.width ? static_cast<int32_t>(stored) : rect.width;
-            uint32_t *out = screen + static_cast<size_t>(rect.top + y) * screenWidth + static_cast<size_t>(rect.left);
-            const uint8_t *indices = animation->indices + from;
-            if (transparent < 0) drawRow(colours, out, indices, count);
-            else drawRowOver(colours, out, indices, count, static_cast<uint8_t>(transparent));
+            if (y < rect.height) draw(y, from, stored < rect.width ? static_cast<int32_t>(stored) : rect.width, 1, 0);
         }
     }
     return data.stored >= needed;
