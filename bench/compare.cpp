@@ -1,5 +1,5 @@
 // Two builds of libpelkin.so against each other in one process
-// (compare_builds.h), on Linux:
+// (compare_builds.h: the six calls and standard playback), on Linux:
 //
 //   pelkin_compare [--reps N] [--tsv out.tsv] before.so after.so file.gif...
 //
@@ -16,11 +16,17 @@
 
 namespace {
 
-compare_builds::SixCalls lookUp(void *library) {
-    compare_builds::SixCalls calls;
-    calls.open = reinterpret_cast<compare_builds::OpenByBufferFn>(dlsym(library, "MorvanePelkinOpenByBuffer"));
-    calls.read = reinterpret_cast<compare_builds::ReadFrameFn>(dlsym(library, "MorvanePelkinReadFrame"));
-    calls.close = reinterpret_cast<compare_builds::CloseFn>(dlsym(library, "MorvanePelkinClose"));
+// The library's calls that the comparison times; no peers.
+standard_bench::Calls lookUp(void *library) {
+    using namespace standard_bench;
+    Calls calls{};
+    calls.openByBuffer = reinterpret_cast<OpenByBufferFn>(dlsym(library, "MorvanePelkinOpenByBuffer"));
+    calls.readFrame = reinterpret_cast<ReadFrameFn>(dlsym(library, "MorvanePelkinReadFrame"));
+    calls.close = reinterpret_cast<CloseFn>(dlsym(library, "MorvanePelkinClose"));
+    calls.openAnimation = reinterpret_cast<OpenAnimationFn>(dlsym(library, "MorvanePelkinOpenAnimation"));
+    calls.readAnimationFrame =
+        reinterpret_cast<ReadAnimationFrameFn>(dlsym(library, "MorvanePelkinReadAnimationFrame"));
+    calls.closeAnimation = reinterpret_cast<CloseAnimationFn>(dlsym(library, "MorvanePelkinCloseAnimation"));
     return calls;
 }
 
@@ -40,7 +46,7 @@ int main(int argc, char **argv) {
                      dlerror());
         return 1;
     }
-    const compare_builds::SixCalls beforeCalls = lookUp(before), afterCalls = lookUp(after);
+    const standard_bench::Calls beforeCalls = lookUp(before), afterCalls = lookUp(after);
     const std::vector<std::string> files(args.begin() + 2, args.end());
     return compare_builds::compare(beforeCalls, afterCalls, files, parsed.reps, parsed.tsvPath);
 }

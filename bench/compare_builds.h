@@ -1,10 +1,12 @@
 // Two builds of the library timed against each other, sample by sample in
-// one process: the six calls on every file, before's sample then after's,
+// one process: on every file the six calls, standard playback writing the
+// whole screen every read and standard playback with the keep-buffer
+// promise, each sample of one build beside the same sample of the other,
 // medians. On a shared machine the swings between runs (5-10 %, more under
 // Wine) are larger than what one change moves; here they fall on both
-// builds alike, which a run of each after the other cannot give. The
-// Linux program (compare.cpp) and the DLL benchmark's --compare load the
-// two builds as shared libraries under two file names.
+// builds alike, which a run of each after the other cannot give. The Linux
+// program (compare.cpp) and the DLL benchmark's --compare load the two
+// builds as shared libraries under two file names.
 #ifndef PELKIN_BENCH_COMPARE_BUILDS_H
 #define PELKIN_BENCH_COMPARE_BUILDS_H
 
@@ -18,14 +20,9 @@
 
 #include "bench_common.h"
 #include "gif_shape.h"
-#include "pelkin.h"
+#include "standard_bench.h"
 
 namespace compare_builds {
-
-typedef MorvanePelkinHandle(PELKIN_CALL *OpenByBufferFn)(const uint8_t *, int32_t, int32_t *, int32_t *,
-                                                          int32_t *, int32_t *);
-typedef int32_t(PELKIN_CALL *ReadFrameFn)(MorvanePelkinHandle, uint32_t *);
-typedef void(PELKIN_CALL *CloseFn)(MorvanePelkinHandle);
 
 // --reps N and --tsv path, the options of both programs; every other
 // argument goes to `rest` in order.
@@ -48,13 +45,10 @@ inline Arguments parseArguments(int argc, char **argv) {
     return parsed;
 }
 
-struct SixCalls {
-    OpenByBufferFn open;
-    ReadFrameFn read;
-    CloseFn close;
-};
-
-inline bool complete(const SixCalls &calls) { return calls.open && calls.read && calls.close; }
+// The library's own calls are there (the peers' are not needed).
+inline bool complete(const standard_bench::Calls &c) {
+    return c.openByBuffer && c.readFrame && c.close && c.openAnimation && c.readAnimationFrame && c.closeAnimation;
+}
 
 // A file to time: read whole, with at least one image.
 inline bool readGif(const char *path, std::vector<uint8_t> *file, GifShape *shape) {
@@ -66,28 +60,6 @@ inline bool readGif(const char *path, std::vector<uint8_t> *file, GifShape *shap
     return shape->images > 0;
 }
 
-inline volatile uint64_t gSink;
-
-// Open, as many reads as the file holds images (at least 1), close.
-inline uint64_t decodeAll(const SixCalls &calls, const std::vector<uint8_t> &file, int images,
-                          std::vector<uint32_t> *frame, int64_t *pixels) {
-    int32_t frames = 0, delay = 0, width = 0, height = 0;
-    MorvanePelkinHandle handle =
-        calls.open(file.data(), static_cast<int32_t>(file.size()), &frames, &delay, &width, &height);
-    if (!handle) return 0;
-    const size_t canvas = static_cast<size_t>(width) * static_cast<size_t>(height);
-    if (frame->size() < canvas + 1) frame->resize(canvas + 1);
-    uint64_t sum = 0;
-    const int reads = std::max(1, images);
-    for (int i = 0; i < reads; ++i) {
-        calls.read(handle, frame->data());
-        sum += (*frame)[static_cast<size_t>(i) % (canvas + 1)];
-    }
-    calls.close(handle);
-    *pixels = static_cast<int64_t>(reads) * static_cast<int64_t>(canvas);
-    return sum;
-}
-
 inline const char *baseName(const char *path) {
     const char *name = path;
     for (const char *p = path; *p; ++p)
@@ -96,37 +68,47 @@ inline const char *baseName(const char *path) {
 }
 
 // Prints a line a file (and writes the TSV when `tsv` is open).
-inline void run(const SixCalls &before, const SixCalls &after, const std::vector<std::string> &files, int reps,
-                FILE *tsv) {
-    if (tsv) std::fprintf(tsv, "file\tclass\timages\tpixels\tbefore_ms\tafter_ms\n");
-    std::printf("%-30s %-10s %6s %10s %10s %7s\n", "file", "class", "images", "before ms", "after ms", "after/");
+inline void run(const standard_bench::Calls &before, const standard_bench::Calls &after,
+                const std::vector<std::string> &files, int reps, FILE *tsv) {
+    if (tsv)
+        std::fprintf(tsv, "file\tclass\timages\tbefore_ms\tafter_ms\tstd_before_ms\tstd_after_ms\t"
+                          "keep_before_ms\tkeep_after_ms\n");
+    std::printf("%-30s %-10s %6s %9s %9s %6s %9s %9s %6s %9s %9s %6s\n", "file", "class", "images", "six ms",
+                "after", "after/", "std ms", "after", "after/", "keep ms", "after", "after/");
     std::vector<uint32_t> frame(1);
+    volatile uint64_t &sink = standard_bench::sink();
     for (const std::string &path : files) {
         std::vector<uint8_t> file;
         GifShape shape;
         if (!readGif(path.c_str(), &file, &shape)) continue;
-        int64_t pixels = 0;
-        Timer tBefore, tAfter;
+        Timer six[2], whole[2], keep[2];
         for (int r = 0; r < reps; ++r) {
-            tBefore.sample([&] { gSink = decodeAll(before, file, shape.images, &frame, &pixels); });
-            tAfter.sample([&] { gSink = decodeAll(after, file, shape.images, &frame, &pixels); });
+            int i = 0;
+            for (const standard_bench::Calls *c : {&before, &after}) {
+                six[i].sample([&] { sink = standard_bench::playSix(*c, file, shape.images, &frame); });
+                whole[i].sample([&] { sink = standard_bench::playStandard(*c, file, false, INT64_MAX, &frame); });
+                keep[i].sample([&] { sink = standard_bench::playStandard(*c, file, true, INT64_MAX, &frame); });
+                ++i;
+            }
         }
-        const double msBefore = tBefore.median() * 1e3, msAfter = tAfter.median() * 1e3;
+        const double ms[6] = {six[0].median() * 1e3,   six[1].median() * 1e3,  whole[0].median() * 1e3,
+                              whole[1].median() * 1e3, keep[0].median() * 1e3, keep[1].median() * 1e3};
         const char *name = baseName(path.c_str());
         const char *kind = gifClassOf(shape);
-        std::printf("%-30.30s %-10s %6d %10.3f %10.3f %7.3f\n", name, kind, shape.images, msBefore, msAfter,
-                    msAfter / msBefore);
+        std::printf("%-30.30s %-10s %6d %9.3f %9.3f %6.3f %9.3f %9.3f %6.3f %9.3f %9.3f %6.3f\n", name, kind,
+                    shape.images, ms[0], ms[1], ms[1] / ms[0], ms[2], ms[3], ms[3] / ms[2], ms[4], ms[5],
+                    ms[5] / ms[4]);
         if (tsv)
-            std::fprintf(tsv, "%s\t%s\t%d\t%lld\t%.4f\t%.4f\n", name, kind, shape.images,
-                         static_cast<long long>(pixels), msBefore, msAfter);
+            std::fprintf(tsv, "%s\t%s\t%d\t%.4f\t%.4f\t%.4f\t%.4f\t%.4f\t%.4f\n", name, kind, shape.images, ms[0],
+                         ms[1], ms[2], ms[3], ms[4], ms[5]);
         std::fflush(stdout);
     }
 }
 
 // The whole comparison, from the two builds' calls: 0, or 1 with a message
 // when a call is missing.
-inline int compare(const SixCalls &before, const SixCalls &after, const std::vector<std::string> &files, int reps,
-                   const std::string &tsvPath) {
+inline int compare(const standard_bench::Calls &before, const standard_bench::Calls &after,
+                   const std::vector<std::string> &files, int reps, const std::string &tsvPath) {
     if (!complete(before) || !complete(after)) {
         std::fprintf(stderr, "an export is missing\n");
         return 1;

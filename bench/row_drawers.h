@@ -1,5 +1,6 @@
 // The composition's row drawers timed alone (image/draw_rows.h), each form
-// the library has, on a 1920 x 1080 frame of indices: whole rows, as an
+// the library has (where the processor runs it; else it times the one it
+// falls back to), on a 1920 x 1080 frame of indices: whole rows, as an
 // image at the origin is drawn, and rows over the transparent index, as a
 // placed frame of an optimised animation is (three quarters of it in runs
 // of the transparent index, the rest noise). Nanoseconds a pixel, and the
@@ -52,21 +53,18 @@ inline int run(int reps) {
     const struct {
         const char *name;
         int32_t drawer;
-    } drawers[] = {{"baseline", pelkin::kRowsBaseline}, {"avx512", pelkin::kRowsAvx512}};
+    } drawers[] = {{"plain", pelkin::kRowsPlain}, {"sse2", pelkin::kRowsSse2}, {"avx512", pelkin::kRowsAvx512}};
     for (const auto &d : drawers) {
         for (int form = 0; form < 2; ++form) {
             Timer timer;
             for (int r = 0; r < reps; ++r)
                 timer.sample([&] {
-                    for (int32_t y = 0; y < height; ++y) {
-                        const size_t offset = static_cast<size_t>(y) * width;
-                        if (form == 0)
-                            pelkin::drawRowUsing(d.drawer, colours, frame.data() + offset, whole.data() + offset,
-                                                 width);
-                        else
-                            pelkin::drawRowOverUsing(d.drawer, colours, frame.data() + offset,
-                                                     over.data() + offset, width, transparent);
-                    }
+                    if (form == 0)
+                        pelkin::drawRowsUsing(d.drawer, colours, frame.data(), width, whole.data(), width, width,
+                                              height);
+                    else
+                        pelkin::drawRowsOverUsing(d.drawer, colours, frame.data(), width, over.data(), width, width,
+                                                  height, transparent);
                 });
             const double perPixel = timer.median() / (static_cast<double>(width) * height);
             std::printf("%-8s %-6s %9.3f %9.2f\n", d.name, form == 0 ? "whole" : "over", perPixel * 1e9,

@@ -27,7 +27,6 @@
 #include <vector>
 
 #include "bench_common.h"
-#include "compare_builds.h"
 #include "gif_shape.h"
 #include "nsgif_peer.h"
 #include "pelkin.h"
@@ -35,9 +34,10 @@
 
 namespace standard_bench {
 
-using compare_builds::CloseFn;
-using compare_builds::OpenByBufferFn;
-using compare_builds::ReadFrameFn;
+typedef MorvanePelkinHandle(PELKIN_CALL *OpenByBufferFn)(const uint8_t *, int32_t, int32_t *, int32_t *,
+                                                          int32_t *, int32_t *);
+typedef int32_t(PELKIN_CALL *ReadFrameFn)(MorvanePelkinHandle, uint32_t *);
+typedef void(PELKIN_CALL *CloseFn)(MorvanePelkinHandle);
 typedef MorvanePelkinAnimation(PELKIN_CALL *OpenAnimationFn)(const uint8_t *, int32_t,
                                                              const MorvanePelkinAnimationOptions *,
                                                              MorvanePelkinAnimationInfo *, int32_t *);

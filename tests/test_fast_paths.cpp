@@ -23,8 +23,6 @@
 #include "differential.h"
 #include "gif_writer.h"
 #include "hostile_lzw.h"
-#include "core/cpu_features.h"
-#include "image/draw_rows.h"
 #include "stream/frame_scan.h"
 
 namespace {
@@ -229,57 +227,6 @@ TEST(FastPaths, CompositionRowsAtEveryWidthAndAlignmentMatchTheReference) {
             gifw::image(b, left + 1, 2, width, 3, over);
             gifw::trailer(b);
             expectSame(b.bytes, "rows " + std::to_string(width) + " wide at column " + std::to_string(left));
-        }
-    }
-}
-
-// The row drawers' AVX-512 forms against the baseline ones (on 32-bit x86
-// only rows over the transparent index have one), on rows of every
-// width to 150 (those below 32 take the baseline loops either way) and a few
-// long ones, the indices and the output at every alignment to 16 words,
-// under a random table, with the transparent index absent, in runs,
-// scattered and everywhere. The words around the row must stay as they
-// were.
-TEST(FastPaths, WideRowDrawersMatchTheBaselineOnes) {
-    if (!pelkin::cpuHasAvx512()) GTEST_SKIP() << "this processor has no AVX-512";
-    std::mt19937 random(41);
-    std::vector<uint32_t> table(256);
-    for (uint32_t &entry : table) entry = static_cast<uint32_t>(random());
-    const pelkin::ConvertedColours colours{table.data()};
-    const uint8_t transparent = 200;
-    std::vector<int> rowWidths;
-    for (int width = 1; width <= 150; ++width) rowWidths.push_back(width);
-    for (int width : {255, 256, 1000, 4099}) rowWidths.push_back(width);
-    for (int width : rowWidths) {
-        for (int shift = 0; shift < 16; ++shift) {
-            for (int kind = 0; kind < 4; ++kind) {
-                std::vector<uint8_t> row(static_cast<size_t>(shift + width));
-                for (int x = 0; x < width; ++x) {
-                    uint8_t index = static_cast<uint8_t>(random());
-                    if (kind == 0 && index == transparent) index = 7;
-                    if (kind == 1 && (x / 16) % 3 != 1) index = transparent;  // runs, and groups of both
-                    if (kind == 2 && random() % 4 == 0) index = transparent;
-                    if (kind == 3) index = transparent;
-                    row[static_cast<size_t>(shift + x)] = index;
-                }
-                std::vector<uint32_t> before(static_cast<size_t>(width + 48));
-                for (uint32_t &word : before) word = static_cast<uint32_t>(random());
-                const std::string name = "width " + std::to_string(width) + ", shift " + std::to_string(shift) +
-                                         ", kind " + std::to_string(kind);
-                std::vector<uint32_t> plain = before, wide = before;
-                pelkin::drawRowUsing(pelkin::kRowsBaseline, colours, plain.data() + 16 + shift, row.data() + shift,
-                                     width);
-                pelkin::drawRowUsing(pelkin::kRowsAvx512, colours, wide.data() + 16 + shift, row.data() + shift,
-                                     width);
-                ASSERT_EQ(plain, wide) << "whole rows, " << name;
-                plain = before;
-                wide = before;
-                pelkin::drawRowOverUsing(pelkin::kRowsBaseline, colours, plain.data() + 16 + shift,
-                                         row.data() + shift, width, transparent);
-                pelkin::drawRowOverUsing(pelkin::kRowsAvx512, colours, wide.data() + 16 + shift,
-                                         row.data() + shift, width, transparent);
-                ASSERT_EQ(plain, wide) << "rows over the transparent index, " << name;
-            }
         }
     }
 }

@@ -11,7 +11,8 @@
 // --standard: the standard playback table of the Linux benchmark
 // (standard_bench.h), with the calls looked up in the three DLLs.
 // --compare: two builds of pelkin.dll (under two file names, so that both
-// load) timed against each other (compare_builds.h).
+// load) timed against each other (compare_builds.h): the six calls, and
+// standard playback with and without the keep-buffer promise.
 //
 // Every decoder reads as many frames as the file has images. The TSV has
 // the columns of the Linux benchmark's (bench/chart.sh draws either); the
@@ -43,8 +44,20 @@ T lookup(HMODULE module, const char *name) {
 }
 
 
-using compare_builds::SixCalls;
-using compare_builds::gSink;
+volatile uint64_t gSink;
+
+// The calls of one build that standard_bench times; no peers.
+standard_bench::Calls lookupCalls(HMODULE module) {
+    using namespace standard_bench;
+    Calls calls{};
+    calls.openByBuffer = lookup<OpenByBufferFn>(module, "MorvanePelkinOpenByBuffer");
+    calls.readFrame = lookup<ReadFrameFn>(module, "MorvanePelkinReadFrame");
+    calls.close = lookup<CloseFn>(module, "MorvanePelkinClose");
+    calls.openAnimation = lookup<OpenAnimationFn>(module, "MorvanePelkinOpenAnimation");
+    calls.readAnimationFrame = lookup<ReadAnimationFrameFn>(module, "MorvanePelkinReadAnimationFrame");
+    calls.closeAnimation = lookup<CloseAnimationFn>(module, "MorvanePelkinCloseAnimation");
+    return calls;
+}
 
 // The standard playback table: args are pelkin.dll, wuffs_peer.dll,
 // nsgif_peer.dll, then the files.
@@ -55,18 +68,11 @@ int runStandard(const std::vector<const char *> &args, int reps, const std::stri
         return 1;
     }
     using namespace standard_bench;
-    const Calls calls = {lookup<OpenByBufferFn>(pelkinDll, "MorvanePelkinOpenByBuffer"),
-                         lookup<ReadFrameFn>(pelkinDll, "MorvanePelkinReadFrame"),
-                         lookup<CloseFn>(pelkinDll, "MorvanePelkinClose"),
-                         lookup<OpenAnimationFn>(pelkinDll, "MorvanePelkinOpenAnimation"),
-                         lookup<ReadAnimationFrameFn>(pelkinDll, "MorvanePelkinReadAnimationFrame"),
-                         lookup<CloseAnimationFn>(pelkinDll, "MorvanePelkinCloseAnimation"),
-                         lookup<NsgifDecodeFn>(nsgifDll, "nsgifPeerDecode"),
-                         lookup<WuffsDecodeFn>(wuffsDll, "wuffsPeerDecode"),
-                         lookup<WuffsComposeFn>(wuffsDll, "wuffsPeerCompose")};
-    if (!calls.openByBuffer || !calls.readFrame || !calls.close || !calls.openAnimation ||
-        !calls.readAnimationFrame || !calls.closeAnimation || !calls.nsgifDecode || !calls.wuffsDecode ||
-        !calls.wuffsCompose) {
+    Calls calls = lookupCalls(pelkinDll);
+    calls.nsgifDecode = lookup<NsgifDecodeFn>(nsgifDll, "nsgifPeerDecode");
+    calls.wuffsDecode = lookup<WuffsDecodeFn>(wuffsDll, "wuffsPeerDecode");
+    calls.wuffsCompose = lookup<WuffsComposeFn>(wuffsDll, "wuffsPeerCompose");
+    if (!compare_builds::complete(calls) || !calls.nsgifDecode || !calls.wuffsDecode || !calls.wuffsCompose) {
         std::fprintf(stderr, "an export is missing\n");
         return 1;
     }
@@ -74,12 +80,6 @@ int runStandard(const std::vector<const char *> &args, int reps, const std::stri
     standard_bench::run(calls, std::vector<std::string>(args.begin() + 3, args.end()), reps, tsv);
     if (tsv) std::fclose(tsv);
     return 0;
-}
-
-SixCalls lookupPelkin(HMODULE module) {
-    return SixCalls{lookup<compare_builds::OpenByBufferFn>(module, "MorvanePelkinOpenByBuffer"),
-                    lookup<compare_builds::ReadFrameFn>(module, "MorvanePelkinReadFrame"),
-                    lookup<compare_builds::CloseFn>(module, "MorvanePelkinClose")};
 }
 
 // Two builds of the library (compare_builds.h): args are before.dll,
@@ -90,8 +90,8 @@ int runCompare(const std::vector<const char *> &args, int reps, const std::strin
         std::fprintf(stderr, "cannot load %s and %s as two modules\n", args[0], args[1]);
         return 1;
     }
-    const SixCalls before = lookupPelkin(beforeDll), after = lookupPelkin(afterDll);
-    return compare_builds::compare(before, after, std::vector<std::string>(args.begin() + 2, args.end()), reps, tsvPath);
+    const std::vector<std::string> files(args.begin() + 2, args.end());
+    return compare_builds::compare(lookupCalls(beforeDll), lookupCalls(afterDll), files, reps, tsvPath);
 }
 
 }  // namespace
@@ -136,7 +136,7 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "cannot load %s or %s\n", args[0], args[1]);
         return 1;
     }
-    const SixCalls pelkin = lookupPelkin(pelkinDll);
+    const standard_bench::Calls pelkin = lookupCalls(pelkinDll);
     PeerDecode wuffs = lookup<PeerDecode>(wuffsDll, "wuffsPeerDecode");
     if (!compare_builds::complete(pelkin) || !wuffs) {
         std::fprintf(stderr, "an export is missing\n");
@@ -155,16 +155,16 @@ int main(int argc, char **argv) {
         GifShape shape;
         if (!compare_builds::readGif(args[f], &file, &shape)) continue;
         int32_t listed = 0, delay = 0, width = 0, height = 0;
-        MorvanePelkinHandle probe = pelkin.open(file.data(), static_cast<int32_t>(file.size()), &listed, &delay, &width, &height);
+        MorvanePelkinHandle probe = pelkin.openByBuffer(file.data(), static_cast<int32_t>(file.size()), &listed, &delay, &width, &height);
         if (!probe) continue;
         pelkin.close(probe);
         frame.assign(static_cast<size_t>(width) * static_cast<size_t>(height) + 1, 0);
 
-        int64_t pixels = 0;
+        const int64_t pixels = static_cast<int64_t>(std::max(1, shape.images)) * width * height;
         WuffsPeerOutput peer;
         Timer tOurs, tWuffs, tCopy, tOpen;
         for (int r = 0; r < reps; ++r) {
-            tOurs.sample([&] { gSink = compare_builds::decodeAll(pelkin, file, shape.images, &frame, &pixels); });
+            tOurs.sample([&] { gSink = standard_bench::playSix(pelkin, file, shape.images, &frame); });
             tWuffs.sample([&] {
                 wuffs(file.data(), file.size(), frame.data(), frame.size(), shape.images, 0, &peer);
                 gSink = peer.checksum;
@@ -175,7 +175,7 @@ int main(int argc, char **argv) {
             });
             tOpen.sample([&] {
                 int32_t n = 0, d = 0, w = 0, h = 0;
-                MorvanePelkinHandle handle = pelkin.open(file.data(), static_cast<int32_t>(file.size()), &n, &d, &w, &h);
+                MorvanePelkinHandle handle = pelkin.openByBuffer(file.data(), static_cast<int32_t>(file.size()), &n, &d, &w, &h);
                 if (handle) pelkin.close(handle);
             });
         }

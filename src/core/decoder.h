@@ -15,8 +15,9 @@ enum : int32_t {
     kMaxFrames = 1024,
     kColourTableEntries = 256,
     kBlockBufferSize = 256,
-    // Bytes after indexBuffer's canvasWidth * canvasHeight that only the
-    // LZW decoder's word moves write, so that they run up to the end.
+    // Bytes after an index buffer's capacity (indexBuffer's canvasWidth *
+    // canvasHeight, a standard playback animation's indexCapacity) that
+    // only the LZW decoder's word moves write, so that they run up to the end.
     kIndexBufferSpare = 128,
 };
 

@@ -7,6 +7,9 @@
 
 #if defined(PELKIN_X86)
 #include <immintrin.h>
+// SSE2 code in a build that may not assume it (32-bit x86): such functions
+// run only where the processor has it.
+#define PELKIN_ROWS_SSE2 __attribute__((target("sse2")))
 #endif
 
 namespace pelkin {
@@ -57,6 +60,99 @@ PELKIN_SCALAR_LOOP void drawEachOver(const Colours &colours, uint32_t *out, cons
 }
 
 #if defined(PELKIN_X86)
+// The word of an index, in a vector's low lane. (Lambdas would not take
+// the function's SSE2 target with them.)
+PELKIN_ROWS_SSE2 inline __m128i colourOf(const uint32_t *entries, uint8_t index) {
+    return _mm_cvtsi32_si128(static_cast<int>(entries[index]));
+}
+
+// Pixels at `out` from `count` (4, 8 or 16) indices at `row`, under `same`:
+// 0xFF in each byte whose index is the transparent one. Drawn four at a
+// time, each word blended with what `out` holds under its byte's mask, so
+// a transparent pixel's word is written back as it was (with `blend`
+// false, none is transparent: the words are stored as they are).
+template <int32_t count, bool blend>
+PELKIN_ROWS_SSE2 inline void drawGroupOver(const uint32_t *entries, uint32_t *out, const uint8_t *row, __m128i same) {
+    const __m128i low = _mm_unpacklo_epi8(same, same), high = _mm_unpackhi_epi8(same, same);
+    const __m128i masks[4] = {_mm_unpacklo_epi16(low, low), _mm_unpackhi_epi16(low, low),
+                              _mm_unpacklo_epi16(high, high), _mm_unpackhi_epi16(high, high)};
+    __m128i *const to = reinterpret_cast<__m128i *>(out);
+    for (int32_t i = 0; i < count / 4; ++i) {
+        const uint8_t *at = row + 4 * i;
+        const __m128i words =
+            _mm_unpacklo_epi64(_mm_unpacklo_epi32(colourOf(entries, at[0]), colourOf(entries, at[1])),
+                               _mm_unpacklo_epi32(colourOf(entries, at[2]), colourOf(entries, at[3])));
+        if (!blend) {
+            _mm_storeu_si128(to + i, words);
+            continue;
+        }
+        const __m128i kept = _mm_and_si128(masks[i], _mm_loadu_si128(to + i));
+        _mm_storeu_si128(to + i, _mm_or_si128(kept, _mm_andnot_si128(masks[i], words)));
+    }
+}
+
+// `count` (4, 8 or 16) indices at `row` in the low bytes of a vector.
+template <int32_t count>
+PELKIN_ROWS_SSE2 inline __m128i loadIndices(const uint8_t *row) {
+    if (count == 16) return _mm_loadu_si128(reinterpret_cast<const __m128i *>(row));
+    if (count == 8) return _mm_loadl_epi64(reinterpret_cast<const __m128i *>(row));
+    uint32_t four;
+    std::memcpy(&four, row, 4);
+    return _mm_cvtsi32_si128(static_cast<int>(four));
+}
+
+// `count` pixels: passed over when all are transparent, drawn straight when
+// none is, blended otherwise.
+template <int32_t count>
+PELKIN_ROWS_SSE2 inline void drawGroupOver(const uint32_t *entries, uint32_t *out, const uint8_t *row, __m128i key) {
+    const __m128i same = _mm_cmpeq_epi8(loadIndices<count>(row), key);
+    const int clear = _mm_movemask_epi8(same) & ((1 << count) - 1);
+    if (clear == (1 << count) - 1) return;
+    if (clear == 0) drawGroupOver<count, false>(entries, out, row, same);
+    else drawGroupOver<count, true>(entries, out, row, same);
+}
+
+// Over the transparent index with a converted table, with SSE2: sixteen
+// indices are tested at once (one compare, one mask), so the runs of it an
+// optimiser leaves cost a load and a compare per sixteen pixels. A group
+// with some of it is blended with what `out` holds, without a branch per
+// pixel: in such groups the pixels are transparent or not in no order a
+// predictor learns. The rest of the row goes eight, then four at a time,
+// and the last three or fewer one by one. (Groups that overlap the one
+// before would be fewer, but a blend that loads words the group before has
+// just stored in part waits for those stores: slower on short rows.)
+PELKIN_ROWS_SSE2 inline void drawOneRowOverSse2(const uint32_t *entries, uint32_t *out, const uint8_t *row,
+                                                int32_t count, uint8_t transparent, __m128i key) {
+    int32_t x = 0;
+    for (; x + 16 <= count; x += 16) drawGroupOver<16>(entries, out + x, row + x, key);
+    if (x + 8 <= count) {
+        drawGroupOver<8>(entries, out + x, row + x, key);
+        x += 8;
+    }
+    if (x + 4 <= count) {
+        drawGroupOver<4>(entries, out + x, row + x, key);
+        x += 4;
+    }
+    for (; x < count; ++x)
+        if (row[x] != transparent) out[x] = entries[row[x]];
+}
+
+// The rows of a placed image in one call: an optimised animation's
+// rectangles are mostly narrow, and a call per row cost as much as a
+// fifth of drawing a row of fifty pixels on 32-bit x86.
+PELKIN_SCALAR_LOOP PELKIN_ROWS_SSE2 void drawRowsOverSse2(const uint32_t *entries, uint32_t *out, size_t outStride,
+                                                          const uint8_t *indices, size_t indexStride,
+                                                          int32_t count, int32_t rows, uint8_t transparent) {
+    const __m128i key = _mm_set1_epi8(static_cast<char>(transparent));
+    for (int32_t y = 0; y < rows; ++y, out += outStride, indices += indexStride) {
+        drawOneRowOverSse2(entries, out, indices, count, transparent, key);
+        if (y + 1 == rows) return;  // no pointer past the last row
+    }
+}
+
+#endif
+
+#if defined(PELKIN_X86)
 // With AVX-512 on x86-64 the whole converted table sits in sixteen of the
 // thirty-two vector registers, and sixteen colours are looked up at once
 // with no load of their own: each two-table permute picks, by an index's
@@ -104,37 +200,50 @@ __attribute__((target("avx512f"))) inline __m512i sixteenIndices(const uint8_t *
     return _mm512_maskz_cvtepu8_epi32(0xFFFF, _mm_loadu_si128(reinterpret_cast<const __m128i *>(row)));
 }
 
-// Rows shorter than this are left to the plain loops: loading the table
+// Rows shorter than this are left to the other drawers: loading the table
 // costs about as much as drawing them.
 const int32_t kWideRowMinimum = 32;
 
+// A call's rows share one load of the table (and, on 32-bit x86, one trip
+// of it to the stack).
 #if defined(__x86_64__)
-PELKIN_NOINLINE __attribute__((target("avx512f"))) void drawWide(const uint32_t *entries, uint32_t *out,
-                                                                 const uint8_t *row, int32_t count) {
+PELKIN_NOINLINE __attribute__((target("avx512f"))) void drawWideRows(const uint32_t *entries, uint32_t *out,
+                                                                     size_t outStride, const uint8_t *indices,
+                                                                     size_t indexStride, int32_t count,
+                                                                     int32_t rows) {
     WideTable table;
     loadWideTable(table, entries);
-    int32_t x = 0;
-    for (; x + 16 <= count; x += 16) _mm512_storeu_si512(out + x, lookUpSixteen(table, sixteenIndices(row + x)));
-    for (; x < count; ++x) out[x] = entries[row[x]];
+    for (int32_t y = 0; y < rows; ++y) {
+        const uint8_t *row = indices + y * indexStride;
+        uint32_t *to = out + y * outStride;
+        int32_t x = 0;
+        for (; x + 16 <= count; x += 16) _mm512_storeu_si512(to + x, lookUpSixteen(table, sixteenIndices(row + x)));
+        for (; x < count; ++x) to[x] = entries[row[x]];
+    }
 }
 #endif
 
 // Over the transparent index: the lanes that hold it are masked out of the
 // store, and a group of sixteen that is all of it costs one compare.
-PELKIN_NOINLINE __attribute__((target("avx512f"))) void drawWideOver(const uint32_t *entries, uint32_t *out,
-                                                                     const uint8_t *row, int32_t count,
-                                                                     uint8_t transparent) {
+PELKIN_NOINLINE __attribute__((target("avx512f"))) void drawWideRowsOver(const uint32_t *entries, uint32_t *out,
+                                                                         size_t outStride, const uint8_t *indices,
+                                                                         size_t indexStride, int32_t count,
+                                                                         int32_t rows, uint8_t transparent) {
     WideTable table;
     loadWideTable(table, entries);
     const __m512i skip = _mm512_set1_epi32(transparent);
-    int32_t x = 0;
-    for (; x + 16 <= count; x += 16) {
-        const __m512i indices = sixteenIndices(row + x);
-        const __mmask16 drawn = _mm512_cmpneq_epi32_mask(indices, skip);
-        if (drawn) _mm512_mask_storeu_epi32(out + x, drawn, lookUpSixteen(table, indices));
+    for (int32_t y = 0; y < rows; ++y) {
+        const uint8_t *row = indices + y * indexStride;
+        uint32_t *to = out + y * outStride;
+        int32_t x = 0;
+        for (; x + 16 <= count; x += 16) {
+            const __m512i sixteen = sixteenIndices(row + x);
+            const __mmask16 drawn = _mm512_cmpneq_epi32_mask(sixteen, skip);
+            if (drawn) _mm512_mask_storeu_epi32(to + x, drawn, lookUpSixteen(table, sixteen));
+        }
+        for (; x < count; ++x)
+            if (row[x] != transparent) to[x] = entries[row[x]];
     }
-    for (; x < count; ++x)
-        if (row[x] != transparent) out[x] = entries[row[x]];
 }
 #endif
 
@@ -146,7 +255,7 @@ PELKIN_NOINLINE __attribute__((target("avx512f"))) void drawWideOver(const uint3
 // colours. (Gathers are slower than scalar loads on the processors
 // measured, and on 32-bit x86 the pairing pays too little for its
 // registers; there the plain loop serves. Processors with AVX-512 take
-// drawWide.)
+// drawWideRows.)
 PELKIN_SCALAR_LOOP void drawPaired(const ConvertedColours &colours, uint32_t *out, const uint8_t *row, int32_t count) {
     const uint32_t *const entries = colours.entries;
     auto colour = [entries](uint8_t index) { return _mm_cvtsi32_si128(static_cast<int>(entries[index])); };
@@ -163,47 +272,82 @@ PELKIN_SCALAR_LOOP void drawPaired(const ConvertedColours &colours, uint32_t *ou
 }
 #endif
 
+#if defined(PELKIN_X86)
+// The drawers a call may take: kRowsAvx512 falls back to kRowsSse2, and
+// kRowsSse2 to kRowsPlain, where the processor lacks what they need.
+bool mayUseSse2(int32_t drawer) { return drawer >= kRowsSse2 && cpuHasSse2(); }
+bool mayUseAvx512(int32_t drawer, int32_t count) {
+    return drawer >= kRowsAvx512 && count >= kWideRowMinimum && cpuHasAvx512();
+}
+#endif
+
 }  // namespace
 
-void drawRowUsing(int32_t drawer, const ConvertedColours &colours, uint32_t *out, const uint8_t *row,
-                  int32_t count) {
+void drawRowsUsing(int32_t drawer, const ConvertedColours &colours, uint32_t *out, size_t outStride,
+                   const uint8_t *indices, size_t indexStride, int32_t count, int32_t rows) {
+    (void)drawer;  // one drawer on builds that have no other
 #if defined(PELKIN_X86) && defined(__x86_64__)
-    if (drawer == kRowsAvx512 && count >= kWideRowMinimum && cpuHasAvx512()) {
-        drawWide(colours.entries, out, row, count);
+    if (mayUseAvx512(drawer, count)) {
+        drawWideRows(colours.entries, out, outStride, indices, indexStride, count, rows);
+        return;
+    }
+#endif
+    for (int32_t y = 0; y < rows; ++y) {
+#if defined(__SSE2__) && defined(__x86_64__)
+        if (mayUseSse2(drawer)) drawPaired(colours, out, indices, count);
+        else drawEach(colours, out, indices, count);
+#else
+        drawEach(colours, out, indices, count);
+#endif
+        if (y + 1 == rows) return;  // no pointer past the last row
+        out += outStride;
+        indices += indexStride;
+    }
+}
+
+void drawRowsOverUsing(int32_t drawer, const ConvertedColours &colours, uint32_t *out, size_t outStride,
+                       const uint8_t *indices, size_t indexStride, int32_t count, int32_t rows,
+                       uint8_t transparent) {
+#if defined(PELKIN_X86)
+    if (mayUseAvx512(drawer, count)) {
+        drawWideRowsOver(colours.entries, out, outStride, indices, indexStride, count, rows, transparent);
+        return;
+    }
+    if (mayUseSse2(drawer)) {
+        drawRowsOverSse2(colours.entries, out, outStride, indices, indexStride, count, rows, transparent);
         return;
     }
 #endif
     (void)drawer;
-#if defined(__SSE2__) && defined(__x86_64__)
-    drawPaired(colours, out, row, count);
-#else
-    drawEach(colours, out, row, count);
-#endif
+    for (int32_t y = 0; y < rows; ++y) {
+        drawEachOver(colours, out, indices, count, transparent);
+        if (y + 1 == rows) return;
+        out += outStride;
+        indices += indexStride;
+    }
+}
+
+void drawRows(const ConvertedColours &colours, uint32_t *out, size_t outStride, const uint8_t *indices,
+              size_t indexStride, int32_t count, int32_t rows) {
+    drawRowsUsing(kRowsAvx512, colours, out, outStride, indices, indexStride, count, rows);
+}
+
+void drawRowsOver(const ConvertedColours &colours, uint32_t *out, size_t outStride, const uint8_t *indices,
+                  size_t indexStride, int32_t count, int32_t rows, uint8_t transparent) {
+    drawRowsOverUsing(kRowsAvx512, colours, out, outStride, indices, indexStride, count, rows, transparent);
 }
 
 void drawRow(const ConvertedColours &colours, uint32_t *out, const uint8_t *row, int32_t count) {
-    drawRowUsing(kRowsAvx512, colours, out, row, count);
-}
-
-void drawRow(const TableColours &colours, uint32_t *out, const uint8_t *row, int32_t count) {
-    drawEach(colours, out, row, count);
-}
-
-void drawRowOverUsing(int32_t drawer, const ConvertedColours &colours, uint32_t *out, const uint8_t *row,
-                      int32_t count, uint8_t transparent) {
-#if defined(PELKIN_X86)
-    if (drawer == kRowsAvx512 && count >= kWideRowMinimum && cpuHasAvx512()) {
-        drawWideOver(colours.entries, out, row, count, transparent);
-        return;
-    }
-#endif
-    (void)drawer;
-    drawEachOver(colours, out, row, count, transparent);
+    drawRows(colours, out, 0, row, 0, count, 1);
 }
 
 void drawRowOver(const ConvertedColours &colours, uint32_t *out, const uint8_t *row, int32_t count,
                  uint8_t transparent) {
-    drawRowOverUsing(kRowsAvx512, colours, out, row, count, transparent);
+    drawRowsOver(colours, out, 0, row, 0, count, 1, transparent);
+}
+
+void drawRow(const TableColours &colours, uint32_t *out, const uint8_t *row, int32_t count) {
+    drawEach(colours, out, row, count);
 }
 
 void drawRowOver(const TableColours &colours, uint32_t *out, const uint8_t *row, int32_t count,

@@ -6,6 +6,7 @@
 #ifndef PELKIN_DRAW_ROWS_H
 #define PELKIN_DRAW_ROWS_H
 
+#include <cstddef>
 #include <cstdint>
 
 namespace pelkin {
@@ -36,17 +37,26 @@ void drawRowOver(const ConvertedColours &colours, uint32_t *out, const uint8_t *
 void drawRowOver(const TableColours &colours, uint32_t *out, const uint8_t *row, int32_t count,
                  uint8_t transparent);
 
-// The drawers for a converted table by name, for the tests that hold the
-// fast ones to the others and for the benchmark: kRowsBaseline, the loops
-// every processor of the build runs, and kRowsAvx512 (what drawRow and
-// drawRowOver use), which takes AVX-512 where the processor has it and the
-// row is long enough to pay for loading the table (whole rows on x86-64
-// only), else falls back to the baseline.
-enum : int32_t { kRowsBaseline = 0, kRowsAvx512 = 1 };
-void drawRowUsing(int32_t drawer, const ConvertedColours &colours, uint32_t *out, const uint8_t *row,
-                  int32_t count);
-void drawRowOverUsing(int32_t drawer, const ConvertedColours &colours, uint32_t *out, const uint8_t *row,
-                      int32_t count, uint8_t transparent);
+// `rows` rows of `count` pixels each, as the calls above draw one: row y
+// from indices + y * indexStride to out + y * outStride.
+void drawRows(const ConvertedColours &colours, uint32_t *out, size_t outStride, const uint8_t *indices,
+              size_t indexStride, int32_t count, int32_t rows);
+void drawRowsOver(const ConvertedColours &colours, uint32_t *out, size_t outStride, const uint8_t *indices,
+                  size_t indexStride, int32_t count, int32_t rows, uint8_t transparent);
+
+// The same by drawer, for the tests that hold each to the plain loops and
+// for the benchmark. kRowsPlain: the loops any processor runs. kRowsSse2:
+// with SSE2 where the processor has it (every x86-64 one), rows over the
+// transparent index sixteen at a time, and on x86-64 whole rows with paired
+// stores. kRowsAvx512, what the calls above use: with AVX-512 where the
+// processor has it, for rows long enough to pay for loading the table
+// (whole rows on x86-64 only), sixteen pixels at a time; else as kRowsSse2.
+enum : int32_t { kRowsPlain = 0, kRowsSse2 = 1, kRowsAvx512 = 2 };
+void drawRowsUsing(int32_t drawer, const ConvertedColours &colours, uint32_t *out, size_t outStride,
+                   const uint8_t *indices, size_t indexStride, int32_t count, int32_t rows);
+void drawRowsOverUsing(int32_t drawer, const ConvertedColours &colours, uint32_t *out, size_t outStride,
+                       const uint8_t *indices, size_t indexStride, int32_t count, int32_t rows,
+                       uint8_t transparent);
 
 }  // namespace pelkin
 

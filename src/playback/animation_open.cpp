@@ -15,6 +15,12 @@ Animation *fail(Animation *animation, int32_t code, int32_t *error) {
     return nullptr;
 }
 
+// The index buffer's bytes: its capacity, then the spare bytes the LZW
+// decoder's word moves may write past the last index (decodeImageData).
+uint64_t indexBufferBytes(const Animation *animation) {
+    return static_cast<uint64_t>(animation->indexCapacity) + kIndexBufferSpare;
+}
+
 }  // namespace
 
 // An index past the table's entries is opaque black, the colour such an
@@ -31,7 +37,7 @@ void releaseAnimation(Animation *animation) {
     releaseMemory(animation->fileData);
     releaseMemory(animation->frames);
     const size_t canvasBytes = static_cast<size_t>(static_cast<int64_t>(animation->width) * animation->height) * 4;
-    releaseCanvasBuffers(static_cast<size_t>(animation->indexCapacity), canvasBytes, animation->indices,
+    releaseCanvasBuffers(static_cast<size_t>(indexBufferBytes(animation)), canvasBytes, animation->indices,
                          animation->canvas);
     releaseMemory(animation->saved);
     releaseMemory(animation);
@@ -93,11 +99,14 @@ Animation *openAnimation(const uint8_t *data, int32_t size, AnimationSettings se
     // a player opening file after file of one size reuses the pages the
     // last close left instead of faulting in fresh ones.
     animation->indexCapacity = walk.largestImageData < limit ? walk.largestImageData : limit;
+    // An image wider than the screen can ask for up to 2^32 - 1 indices,
+    // which with the spare bytes a 32-bit process cannot address.
+    if (indexBufferBytes(animation) > SIZE_MAX) return fail(animation, kOpenOutOfMemory, error);
     const size_t canvasBytes = static_cast<size_t>(pixels) * 4;
     // A single frame needs no screen of its own between reads: each read
     // composes it straight into the caller's pixels.
     const bool ownScreen = !(animation->flags & kKeepFrameBuffer) && animation->frameCount > 1;
-    if (!allocateCanvasBuffers(static_cast<size_t>(animation->indexCapacity), canvasBytes, &animation->indices,
+    if (!allocateCanvasBuffers(static_cast<size_t>(indexBufferBytes(animation)), canvasBytes, &animation->indices,
                                ownScreen ? &animation->canvas : nullptr))
         return fail(animation, kOpenOutOfMemory, error);
     // Only files with a frame that restores the one before need this one,

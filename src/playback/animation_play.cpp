@@ -7,7 +7,7 @@
 
 #include <cstring>
 
-#include "core/compiler.h"
+#include "image/draw_rows.h"
 #include "image/image_decoder.h"
 #include "image/lzw_decoder.h"
 #include "playback/animation_open.h"
@@ -43,35 +43,6 @@ ScreenRect unite(ScreenRect a, ScreenRect b) {
     return ScreenRect{left, top, right - left, bottom - top};
 }
 
-// One row of indices onto the screen, the transparent index (-1: none)
-// leaving the screen as it is. Runs of it, which optimised frames are
-// mostly made of, are passed over four indices at a time. Kept scalar, as
-// the six calls' rows are (PELKIN_SCALAR_LOOP says why).
-PELKIN_SCALAR_LOOP void drawRow(uint32_t *out, const uint8_t *row, int32_t count, const uint32_t *colours,
-                                 int32_t transparent) {
-    if (transparent < 0) {
-#if defined(__clang__)
-#pragma clang loop vectorize(disable) unroll_count(4)
-#elif defined(__GNUC__)
-#pragma GCC unroll 4
-#endif
-        for (int32_t x = 0; x < count; ++x) out[x] = colours[row[x]];
-        return;
-    }
-    const uint8_t skip = static_cast<uint8_t>(transparent);
-    const uint32_t four = skip * 0x01010101u;
-    int32_t x = 0;
-    for (; x + 4 <= count; x += 4) {
-        uint32_t group;
-        std::memcpy(&group, row + x, 4);
-        if (group == four) continue;
-        for (int32_t i = x; i < x + 4; ++i)
-            if (row[i] != skip) out[i] = colours[row[i]];
-    }
-    for (; x < count; ++x)
-        if (row[x] != skip) out[x] = colours[row[x]];
-}
-
 // Decodes frame `index` and draws it over the screen; first keeps what its
 // rectangle covers when a later restore needs it. 1 when every pixel of
 // its screen part came from its data.
@@ -84,29 +55,48 @@ int32_t drawFrame(Animation *animation, uint32_t *screen, int32_t index) {
     const int64_t needed = indicesToDraw(animation, frame);
     ByteSource *source = animation->decoder->source;
     seekTo(source, frame->dataOffset);
-    const ImageData data = decodeImageData(animation->decoder, animation->indices,
-                                           needed < animation->indexCapacity ? needed : animation->indexCapacity);
+    // The indices are read only as far as they were stored, never from the
+    // spare bytes.
+    const ImageData data =
+        decodeImageData(animation->decoder, animation->indices,
+                        needed < animation->indexCapacity ? needed : animation->indexCapacity, kIndexBufferSpare);
 
-    const uint32_t *colours = animation->globalColours;
+    ConvertedColours colours{animation->globalColours};
     if (frame->tableEntries) {
         convertColours(source->data + frame->tableOffset, frame->tableEntries, animation->frameColours);
-        colours = animation->frameColours;
+        colours.entries = animation->frameColours;
     }
+    // The screen's rows are found by a multiply in size_t, which cannot
+    // wrap (the screen's canvas fits the address space).
     const int64_t width = frame->width;
-    int64_t row = 0;  // in stream order
-    for (int32_t pass = 0; pass < (frame->interlaced ? 4 : 1); ++pass) {
-        const int32_t first = frame->interlaced ? kInterlacePassStart[pass] : 0;
-        const int32_t step = frame->interlaced ? kInterlacePassStep[pass] : 1;
-        for (int32_t y = first; y < frame->height; y += step, ++row) {
-            const int64_t stored = data.stored - row * width;
+    const int32_t transparent = frame->transparent;
+    const size_t screenWidth = static_cast<size_t>(animation->width);
+    auto draw = [&](int32_t y, int64_t from, int32_t count, int32_t rows, size_t outStride) {
+        uint32_t *out = screen + static_cast<size_t>(rect.top + y) * screenWidth + static_cast<size_t>(rect.left);
+        const uint8_t *indices = animation->indices + from;
+        if (transparent < 0)
+            drawRows(colours, out, outStride, indices, static_cast<size_t>(width), count, rows);
+        else
+            drawRowsOver(colours, out, outStride, indices, static_cast<size_t>(width), count, rows,
+                         static_cast<uint8_t>(transparent));
+    };
+    if (!frame->interlaced) {
+        // The rows whose indices were all stored in one call, then the one
+        // the data ended in, as far as it goes.
+        const int64_t whole = data.stored / width;
+        const int32_t rows = whole < rect.height ? static_cast<int32_t>(whole) : rect.height;
+        if (rows > 0) draw(0, 0, rect.width, rows, screenWidth);
+        const int64_t rest = data.stored - rows * width;
+        if (rows < rect.height && rest > 0) draw(rows, rows * width, rest < rect.width ? static_cast<int32_t>(rest) : rect.width, 1, 0);
+        return data.stored >= needed;
+    }
+    // Row by row in stream order: `from` is where the row's indices begin.
+    int64_t from = 0;
+    for (int32_t pass = 0; pass < 4; ++pass) {
+        for (int32_t y = kInterlacePassStart[pass]; y < frame->height; y += kInterlacePassStep[pass], from += width) {
+            const int64_t stored = data.stored - from;
             if (stored <= 0) return data.stored >= needed;
-            if (y >= rect.height) {
-                if (!frame->interlaced) return data.stored >= needed;
-                continue;
-            }
-            const int32_t count = stored < rect.width ? static_cast<int32_t>(stored) : rect.width;
-            drawRow(screenRow(animation, screen, rect.top + y) + rect.left, animation->indices + row * width, count,
-                    colours, frame->transparent);
+            if (y < rect.height) draw(y, from, stored < rect.width ? static_cast<int32_t>(stored) : rect.width, 1, 0);
         }
     }
     return data.stored >= needed;
