@@ -31,7 +31,9 @@ struct TableColours {
 void drawRow(const ConvertedColours &colours, uint32_t *out, const uint8_t *row, int32_t count);
 void drawRow(const TableColours &colours, uint32_t *out, const uint8_t *row, int32_t count);
 
-// The same, except that out[x] is not written where row[x] is `transparent`.
+// The same, except that out[x] keeps its word where row[x] is `transparent`
+// (a word may be read and written back as it was: the buffer must not be
+// changed by anyone else meanwhile).
 void drawRowOver(const ConvertedColours &colours, uint32_t *out, const uint8_t *row, int32_t count,
                  uint8_t transparent);
 void drawRowOver(const TableColours &colours, uint32_t *out, const uint8_t *row, int32_t count,
