@@ -45,9 +45,12 @@ inline Arguments parseArguments(int argc, char **argv) {
     return parsed;
 }
 
-// The library's own calls are there (the peers' are not needed).
-inline bool complete(const standard_bench::Calls &c) {
-    return c.openByBuffer && c.readFrame && c.close && c.openAnimation && c.readAnimationFrame && c.closeAnimation;
+// The six calls are there (the peers' are not needed).
+inline bool complete(const standard_bench::Calls &c) { return c.openByBuffer && c.readFrame && c.close; }
+
+// Standard playback is there too: a build from before it has only the six.
+inline bool playsStandard(const standard_bench::Calls &c) {
+    return c.openAnimation && c.readAnimationFrame && c.closeAnimation;
 }
 
 // A file to time: read whole, with at least one image.
@@ -67,7 +70,8 @@ inline const char *baseName(const char *path) {
     return name;
 }
 
-// Prints a line a file (and writes the TSV when `tsv` is open).
+// Prints a line a file (and writes the TSV when `tsv` is open); the
+// standard playback columns are 0 unless both builds have it.
 inline void run(const standard_bench::Calls &before, const standard_bench::Calls &after,
                 const std::vector<std::string> &files, int reps, FILE *tsv) {
     if (tsv)
@@ -77,27 +81,30 @@ inline void run(const standard_bench::Calls &before, const standard_bench::Calls
                 "after", "after/", "std ms", "after", "after/", "keep ms", "after", "after/");
     std::vector<uint32_t> frame(1);
     volatile uint64_t &sink = standard_bench::sink();
+    const bool standard = playsStandard(before) && playsStandard(after);
     for (const std::string &path : files) {
         std::vector<uint8_t> file;
         GifShape shape;
         if (!readGif(path.c_str(), &file, &shape)) continue;
         Timer six[2], whole[2], keep[2];
         for (int r = 0; r < reps; ++r) {
-            int i = 0;
-            for (const standard_bench::Calls *c : {&before, &after}) {
-                six[i].sample([&] { sink = standard_bench::playSix(*c, file, shape.images, &frame); });
-                whole[i].sample([&] { sink = standard_bench::playStandard(*c, file, false, INT64_MAX, &frame); });
-                keep[i].sample([&] { sink = standard_bench::playStandard(*c, file, true, INT64_MAX, &frame); });
-                ++i;
+            const standard_bench::Calls *builds[2] = {&before, &after};
+            for (int i = 0; i < 2; ++i) {
+                const standard_bench::Calls &c = *builds[i];
+                six[i].sample([&] { sink = standard_bench::playSix(c, file, shape.images, &frame); });
+                if (!standard) continue;
+                whole[i].sample([&] { sink = standard_bench::playStandard(c, file, false, INT64_MAX, &frame); });
+                keep[i].sample([&] { sink = standard_bench::playStandard(c, file, true, INT64_MAX, &frame); });
             }
         }
         const double ms[6] = {six[0].median() * 1e3,   six[1].median() * 1e3,  whole[0].median() * 1e3,
                               whole[1].median() * 1e3, keep[0].median() * 1e3, keep[1].median() * 1e3};
+        auto ratio = [](double later, double earlier) { return earlier > 0 ? later / earlier : 0.0; };
         const char *name = baseName(path.c_str());
         const char *kind = gifClassOf(shape);
         std::printf("%-30.30s %-10s %6d %9.3f %9.3f %6.3f %9.3f %9.3f %6.3f %9.3f %9.3f %6.3f\n", name, kind,
-                    shape.images, ms[0], ms[1], ms[1] / ms[0], ms[2], ms[3], ms[3] / ms[2], ms[4], ms[5],
-                    ms[5] / ms[4]);
+                    shape.images, ms[0], ms[1], ratio(ms[1], ms[0]), ms[2], ms[3], ratio(ms[3], ms[2]), ms[4],
+                    ms[5], ratio(ms[5], ms[4]));
         if (tsv)
             std::fprintf(tsv, "%s\t%s\t%d\t%.4f\t%.4f\t%.4f\t%.4f\t%.4f\t%.4f\n", name, kind, shape.images, ms[0],
                          ms[1], ms[2], ms[3], ms[4], ms[5]);
