@@ -175,9 +175,14 @@ struct RootEntries {
 };
 constexpr RootEntries kRootEntries;
 
+// The clear and end codes get length 0, which no string has: the loop
+// tells them from the others by the length it loads anyway, and no entry
+// is ever made at either.
 void seedRoots(int32_t clearCode, uint32_t *entryAt, uint16_t *entryLength) {
     std::memcpy(entryAt, kRootEntries.at, static_cast<size_t>(clearCode) * sizeof *entryAt);
     std::memcpy(entryLength, kRootEntries.length, static_cast<size_t>(clearCode) * sizeof *entryLength);
+    entryAt[clearCode] = entryAt[clearCode + 1] = 0;
+    entryLength[clearCode] = entryLength[clearCode + 1] = 0;
 }
 
 // Where a code's string stands, base + place, and its length. The caller
@@ -406,16 +411,15 @@ InOrderEnd decodeInOrder(Decoder *decoder, LzwState *state, uint8_t *out, uint32
         uint32_t previousLength = 1;
         for (;;) {
             code = readCode(decoder, reader, space.codeSize, space.codeMask);
-            if (code < 0) break;
-            if (static_cast<uint32_t>(code - clearCode) <= 1) break;  // clear or end
-            if (code > space.nextCode) break;
+            if (code < 0 || code > space.nextCode) break;
             const bool repeat = code == space.nextCode;
             // The entry is made before the copy, so that a code equal to the
             // next free code finds it; what it holds does not depend on the
             // copy. A full table makes none: its slot kMaxCodes, which no
             // code names, takes what is stored. Below the width's largest
             // code there is room and the width stays: one test for the
-            // common case.
+            // common case. A clear or end code makes one too, which does
+            // not matter: a clear empties the table, the end ends it.
             entryAt[space.nextCode] = written - previousLength;
             entryLength[space.nextCode] = static_cast<uint16_t>(previousLength + 1);
             if (space.nextCode < space.codeMask)
@@ -425,6 +429,7 @@ InOrderEnd decodeInOrder(Decoder *decoder, LzwState *state, uint8_t *out, uint32
             const uint8_t *base;
             uint32_t place, length;
             stringOf(code, clearCode, out, entryAt, entryLength, base, place, length);
+            if (length == 0) break;  // the clear or end code
             const uint32_t at = written;
             previousLength = length;
             // A move that fills the buffer leaves the boundary 0: the next
