@@ -15,8 +15,9 @@
 // sub-blocks before it no longer hold. A sub-block that reaches past the
 // end of the stream is staged in blockBuffer with its missing bytes as
 // 0xFF, as the plain form stores them. The data is only ever read within
-// [position, size) of the source: the 4-byte load is made only where the
-// sub-block holds 4 bytes from the code's first byte on.
+// [position, size) of the source (or blockBuffer): the 4-byte load may run
+// past the sub-block into the bytes after it, the next size byte among
+// them, but the code it keeps lies inside the sub-block.
 #ifndef PELKIN_LZW_BIT_READER_H
 #define PELKIN_LZW_BIT_READER_H
 
@@ -32,7 +33,7 @@ namespace pelkin {
 struct BitReader {
     const uint8_t *block;  // the data of the sub-block in hand
     uint32_t position;     // bits of it read, least significant bit of a byte first
-    uint32_t quickEnd;     // below this position 4 bytes are readable from position / 8 on
+    uint32_t quickEnd;     // below this position the quick read may take a code
     uint32_t size;         // its bits
 };
 
@@ -60,6 +61,7 @@ inline int32_t enterSubBlock(Decoder *decoder, BitReader *reader) {
     const int32_t size = source->data[at];
     if (size == 0) return 0;
     const int32_t available = left - 1;  // the data bytes after the size byte
+    int32_t readable = available;        // bytes the 4-byte load may reach from the block on
     if (size <= available) {
         reader->block = source->data + at + 1;
         source->position = at + 1 + size;
@@ -68,10 +70,20 @@ inline int32_t enterSubBlock(Decoder *decoder, BitReader *reader) {
         std::memset(decoder->blockBuffer + available, 0xFF, static_cast<size_t>(size - available));
         reader->block = decoder->blockBuffer;
         source->position = source->size;
+        readable = kBlockBufferSize;
     }
     reader->position = 0;
     reader->size = 8 * static_cast<uint32_t>(size);
-    reader->quickEnd = size >= 4 ? 8 * static_cast<uint32_t>(size - 3) : 0;
+    // A code read below quickEnd ends inside the sub-block whatever its
+    // width (up to 12 bits), and its 4-byte load inside what is readable.
+    // Only the code that crosses into the next sub-block, and one or two
+    // before it, take the slow read: at the block's last 3 bytes, as a
+    // bound by the sub-block alone would have it, they were 2-3 codes of
+    // each block and measurably slower on small images.
+    const int32_t byBits = 8 * size - 11;
+    const int32_t byLoad = 8 * (readable - 3);
+    const int32_t quickEnd = byBits < byLoad ? byBits : byLoad;
+    reader->quickEnd = quickEnd > 0 ? static_cast<uint32_t>(quickEnd) : 0;
     return 1;
 }
 
@@ -115,7 +127,7 @@ inline int32_t readCode(Decoder *decoder, BitReader &reader, uint32_t width, int
     PELKIN_ASSUME(mask >= 0 && mask <= 0xFFF);
     if (reader.position < reader.quickEnd) {
         // A code starts at most 7 bits into its byte and has at most 12
-        // bits: the 4 bytes from that byte on hold it, inside the sub-block.
+        // bits: the 4 bytes from that byte on hold it.
         const uint32_t word = loadLittle32(reader.block + (reader.position >> 3));
         const int32_t code = static_cast<int32_t>(word >> (reader.position & 7)) & mask;
         reader.position += width;
