@@ -175,16 +175,23 @@ struct RootEntries {
 };
 constexpr RootEntries kRootEntries;
 
+// The clear and end codes get length 0, which no string has: the loop
+// tells them from the others by the length it loads anyway, and no entry
+// is ever made at either.
 void seedRoots(int32_t clearCode, uint32_t *entryAt, uint16_t *entryLength) {
     std::memcpy(entryAt, kRootEntries.at, static_cast<size_t>(clearCode) * sizeof *entryAt);
     std::memcpy(entryLength, kRootEntries.length, static_cast<size_t>(clearCode) * sizeof *entryLength);
+    entryAt[clearCode] = entryAt[clearCode + 1] = 0;
+    entryLength[clearCode] = entryLength[clearCode + 1] = 0;
 }
 
-// Where a code's string stands and its length.
+// Where a code's string stands, base + place, and its length. The caller
+// adds the place to the base only where it copies the string: the places
+// of entries made once the buffer is full are not places in it.
 inline void stringOf(int32_t code, int32_t clearCode, const uint8_t *out, const uint32_t *entryAt,
-                     const uint16_t *entryLength, const uint8_t *&from, uint32_t &length) {
-    const uint8_t *const base = code < clearCode ? kRootIndices.bytes : out;
-    from = base + entryAt[code];
+                     const uint16_t *entryLength, const uint8_t *&base, uint32_t &place, uint32_t &length) {
+    base = code < clearCode ? kRootIndices.bytes : out;
+    place = entryAt[code];
     length = entryLength[code];
 }
 
@@ -370,8 +377,6 @@ InOrderEnd decodeInOrder(Decoder *decoder, LzwState *state, uint8_t *out, uint32
     const int32_t clearCode = state->clearCode;
     const uint32_t initialCodeSize = state->initialCodeSize;
     CodeSpace space = state->space;
-    uint32_t previousAt = 0;  // where the previous code's string stands
-    uint32_t previousLength = 0;
     InOrderEnd result = kImageEnded;
     int32_t code;
     seedRoots(clearCode, entryAt, entryLength);
@@ -394,43 +399,46 @@ InOrderEnd decodeInOrder(Decoder *decoder, LzwState *state, uint8_t *out, uint32
             break;
         }
         // The root after a clear: one index, no entry.
-        previousAt = output.written;
-        previousLength = 1;
         if (output.written < output.limit) storeExactly(&output, kRootIndices.bytes + code, 1, false);
 
         uint32_t written = output.written;
         uint32_t boundary = boundaryOf(&output);
+        // The previous code's string ends where the output stands, so its
+        // place is written - previousLength and needs no register of its
+        // own (32-bit x86 has too few for what a code keeps live). Once the
+        // buffer is full that place is wrong, but nothing is copied any
+        // more: the boundary is 0 and every store is skipped (stringOf).
+        uint32_t previousLength = 1;
         for (;;) {
             code = readCode(decoder, reader, space.codeSize, space.codeMask);
-            if (code < 0) break;
-            if (static_cast<uint32_t>(code - clearCode) <= 1) break;  // clear or end
-            if (code > space.nextCode) break;
+            if (code < 0 || code > space.nextCode) break;
             const bool repeat = code == space.nextCode;
             // The entry is made before the copy, so that a code equal to the
             // next free code finds it; what it holds does not depend on the
             // copy. A full table makes none: its slot kMaxCodes, which no
             // code names, takes what is stored. Below the width's largest
             // code there is room and the width stays: one test for the
-            // common case.
-            entryAt[space.nextCode] = previousAt;
+            // common case. A clear or end code makes one too, which does
+            // not matter: a clear empties the table, the end ends it.
+            entryAt[space.nextCode] = written - previousLength;
             entryLength[space.nextCode] = static_cast<uint16_t>(previousLength + 1);
             if (space.nextCode < space.codeMask)
                 ++space.nextCode;
             else if (space.nextCode < kMaxCodes)
                 entryMade(space);
-            const uint8_t *from;
-            uint32_t length;
-            stringOf(code, clearCode, out, entryAt, entryLength, from, length);
+            const uint8_t *base;
+            uint32_t place, length;
+            stringOf(code, clearCode, out, entryAt, entryLength, base, place, length);
+            if (length == 0) break;  // the clear or end code
             const uint32_t at = written;
-            previousAt = at;
             previousLength = length;
             // A move that fills the buffer leaves the boundary 0: the next
             // code finds the buffer full (the last branch).
             if (length <= 8 && boundary) {
-                written = moveWord(&output, from, at, length, repeat, boundary);
+                written = moveWord(&output, base + place, at, length, repeat, boundary);
             } else if (at < output.limit) {
                 output.written = at;
-                storeExactly(&output, from, length, repeat);
+                storeExactly(&output, base + place, length, repeat);
                 written = output.written;
                 boundary = boundaryOf(&output);
                 if (written == output.limit) {
@@ -650,7 +658,7 @@ ImageData decodeCodes(Decoder *decoder, uint8_t *out, int64_t capacity, int64_t 
     if (minCodeSize > 11) return ImageData{0, kDataStopped};
 
     LzwState state;
-    state.reader = BitReader{nullptr, nullptr, 0, 0};  // no bits: the first code enters a sub-block
+    state.reader = BitReader{nullptr, 0, 0, 0};  // no bits: the first code enters a sub-block
     state.clearCode = 1 << minCodeSize;
     state.initialCodeSize = static_cast<uint32_t>(minCodeSize + 1);
     clearTable(state.space, state.clearCode, state.initialCodeSize);
