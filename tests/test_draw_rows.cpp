@@ -60,7 +60,8 @@ void checkEveryShape(const Colours &colours, const char *form) {
             for (size_t offset = 0; offset < 16; ++offset) {
                 const std::vector<uint8_t> row = rowOf(kind, static_cast<size_t>(count), random);
                 std::vector<uint32_t> before(kGuardWords + 16 + static_cast<size_t>(count) + kGuardWords, kGuardWord);
-                for (size_t i = kGuardWords; i < before.size() - kGuardWords; ++i) before[i] = static_cast<uint32_t>(random());
+                for (size_t i = kGuardWords; i < before.size() - kGuardWords; ++i)
+                    before[i] = static_cast<uint32_t>(random());
                 const size_t at = kGuardWords + offset;
                 for (int over = 0; over < 2; ++over) {
                     SCOPED_TRACE(std::string(form) + (over ? " over" : "") + ", kind " + std::to_string(kind) +
@@ -103,7 +104,8 @@ TEST(DrawRows, SeveralRowsInOneCallEqualThePlainLoopRowByRow) {
                 std::vector<uint8_t> indices(indexStride * static_cast<size_t>(rows), kTransparent);
                 for (int32_t y = 0; y < rows; ++y) {
                     const std::vector<uint8_t> row = rowOf(y % 6, static_cast<size_t>(count), random);
-                    std::copy(row.begin(), row.end(), indices.begin() + static_cast<std::ptrdiff_t>(indexStride * static_cast<size_t>(y)));
+                    std::copy(row.begin(), row.end(),
+                              indices.begin() + static_cast<std::ptrdiff_t>(indexStride * static_cast<size_t>(y)));
                 }
                 std::vector<uint32_t> expected(outStride * static_cast<size_t>(rows) + kGuardWords, kGuardWord);
                 for (uint32_t &word : expected) word = static_cast<uint32_t>(random());

@@ -155,7 +155,8 @@ int main(int argc, char **argv) {
         GifShape shape;
         if (!compare_builds::readGif(args[f], &file, &shape)) continue;
         int32_t listed = 0, delay = 0, width = 0, height = 0;
-        MorvanePelkinHandle probe = pelkin.openByBuffer(file.data(), static_cast<int32_t>(file.size()), &listed, &delay, &width, &height);
+        MorvanePelkinHandle probe =
+            pelkin.openByBuffer(file.data(), static_cast<int32_t>(file.size()), &listed, &delay, &width, &height);
         if (!probe) continue;
         pelkin.close(probe);
         frame.assign(static_cast<size_t>(width) * static_cast<size_t>(height) + 1, 0);
@@ -175,7 +176,8 @@ int main(int argc, char **argv) {
             });
             tOpen.sample([&] {
                 int32_t n = 0, d = 0, w = 0, h = 0;
-                MorvanePelkinHandle handle = pelkin.openByBuffer(file.data(), static_cast<int32_t>(file.size()), &n, &d, &w, &h);
+                MorvanePelkinHandle handle =
+                    pelkin.openByBuffer(file.data(), static_cast<int32_t>(file.size()), &n, &d, &w, &h);
                 if (handle) pelkin.close(handle);
             });
         }

@@ -87,7 +87,8 @@ int32_t drawFrame(Animation *animation, uint32_t *screen, int32_t index) {
         const int32_t rows = whole < rect.height ? static_cast<int32_t>(whole) : rect.height;
         if (rows > 0) draw(0, 0, rect.width, rows, screenWidth);
         const int64_t rest = data.stored - rows * width;
-        if (rows < rect.height && rest > 0) draw(rows, rows * width, rest < rect.width ? static_cast<int32_t>(rest) : rect.width, 1, 0);
+        if (rows < rect.height && rest > 0)
+            draw(rows, rows * width, rest < rect.width ? static_cast<int32_t>(rest) : rect.width, 1, 0);
         return data.stored >= needed;
     }
     // Row by row in stream order: `from` is where the row's indices begin.
