@@ -292,7 +292,15 @@ const PeerCase kCases[] = {
 
 class PeerSuite : public ::testing::TestWithParam<PeerCase> {};
 
+// Without the suite beside the checkout its tests are skipped, as every
+// other test of its files is; a suite that is there but lacks a file fails.
+bool suiteThere() {
+    Bytes list;
+    return pelkin_test::readFile(kSuiteDir + "/TESTS", &list);
+}
+
 TEST_P(PeerSuite, DecodesAsOurRulesSay) {
+    if (!suiteThere()) GTEST_SKIP() << "peer suite not found at " << kSuiteDir;
     const PeerCase &c = GetParam();
     PeerData data = loadPeer(c.name);
     ASSERT_TRUE(data.ok) << "cannot read " << c.name << ".conf or its frames in " << kSuiteDir;
@@ -360,6 +368,7 @@ std::string caseName(const ::testing::TestParamInfo<PeerCase> &info) {
 INSTANTIATE_TEST_SUITE_P(PeerSuiteFiles, PeerSuite, ::testing::ValuesIn(kCases), caseName);
 
 TEST(PeerSuiteTable, CoversEveryTestOfTheSuiteOnce) {
+    if (!suiteThere()) GTEST_SKIP() << "peer suite not found at " << kSuiteDir;
     Bytes list;
     ASSERT_TRUE(pelkin_test::readFile(kSuiteDir + "/TESTS", &list)) << "no TESTS in " << kSuiteDir;
     std::istringstream in(std::string(list.begin(), list.end()));
