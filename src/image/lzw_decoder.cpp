@@ -6,8 +6,8 @@
 //   decodeInOrder     from the first code on, for as long as the code after
 //                     every clear is a root (every real encoder's data):
 //                     every string already stands in the output, so a code
-//                     is one copy from earlier output, moved 8 bytes at a
-//                     time.
+//                     is one copy from earlier output, moved a word
+//                     (kMoveBytes) at a time.
 //   decodeFromTables  what decodeInOrder hands over after a code after a
 //                     clear that is not a root (strings are spelled out
 //                     from prefix and suffix tables, decided from a length
@@ -99,24 +99,37 @@ struct LzwState {
 // (Sending that case to readCodesOn too, measured, cost the common codes
 // 1% more instructions on one build or the other.)
 //
-// Strings of up to 8 indices, nearly all of them, are moved 8 bytes at a
-// time, so up to 7 bytes past a string's end are written before the next
-// code overwrites them. The decoder must not leave them changed: the bytes
+// Strings of up to kMoveBytes indices, nearly all of them, are moved as one
+// word of kMoveBytes, so up to kMoveBytes - 1 bytes past a string's end are
+// written before the next code overwrites them. The decoder must not leave them changed: the bytes
 // of the output it does not reach keep what they held (indexBuffer keeps
 // the previous image's indices there). So the bytes ahead of the output are saved before they can be hit:
 // the buffer is seen as 64-byte windows, and when the output enters window
 // k, window k + 1 is saved whole into a 128-byte ring (nothing reaches it
-// yet: the output stands at most 8 bytes into window k). Wherever decoding
-// stops, the 8 bytes after the output are put back from the ring. A string
-// longer than 8 that ends inside window k + 1 is copied as it is and needs
-// no more than the next window saved. All this runs while window k + 1
+// yet: the output stands at most kMoveBytes bytes into window k). Wherever
+// decoding stops, the kMoveBytes bytes after the output are put back from
+// the ring. A longer string that ends inside window k + 1 is copied as it
+// is and needs no more than the next window saved. All this runs while window k + 1
 // lies inside the buffer and its spare bytes (bytes after it that may be
 // overwritten: indexBuffer has kIndexBufferSpare of them), which also
-// keeps every 8-byte move inside them; without spare bytes, strings near
+// keeps every move inside them; without spare bytes, strings near
 // the end are stored exactly. A move that runs past the end of the buffer
 // into the spare bytes fills the buffer: the output stops at its end.
 
 enum InOrderEnd { kImageEnded, kNotInOrder };
+
+// The word a short string is moved in: 16 bytes where one instruction moves
+// them (SSE2, which every x86-64 processor has), else 8. On x86-64 the
+// strings of 9 to 16 indices, common in flat areas and transparent runs,
+// then take the move in place of an exact copy at no cost to the others;
+// on 32-bit x86 a 16-byte move is four moves of 4 bytes and costs every
+// string.
+#if defined(__SSE2__)
+constexpr uint32_t kMoveBytes = 16;
+#else
+constexpr uint32_t kMoveBytes = 8;
+#endif
+static_assert(kMoveBytes <= 64 && kMoveBytes <= kIndexBufferSpare, "a move stays inside the saved window");
 
 // Two overlapping moves of one word each: the first and the last
 // sizeof(Word) indices of a string of sizeof(Word) to 2 x sizeof(Word).
@@ -145,12 +158,12 @@ inline void copyEarlier(uint8_t *to, const uint8_t *from, uint32_t length) {
         *to = *from;
 }
 
-// Every root's index, 8 bytes readable from each: roots go through the
-// same 8-byte move as entries.
+// Every root's index, kMoveBytes readable from each: roots go through the
+// same move as entries.
 struct RootIndices {
-    uint8_t bytes[2048 + 8];
+    uint8_t bytes[2048 + kMoveBytes];
     constexpr RootIndices() : bytes() {
-        for (int i = 0; i < 2048 + 8; ++i) bytes[i] = static_cast<uint8_t>(i);
+        for (uint32_t i = 0; i < 2048 + kMoveBytes; ++i) bytes[i] = static_cast<uint8_t>(i);
     }
 };
 constexpr RootIndices kRootIndices;
@@ -224,10 +237,10 @@ void settleWindows(InOrderOutput *output) {
     output->nextWindow = window + 64;
 }
 
-// Whatever the last 8-byte move ran over is put back; stores become exact.
+// Whatever the last move ran over is put back; stores become exact.
 void restoreAhead(InOrderOutput *output) {
     if (!output->nextWindow) return;
-    for (uint32_t i = 0; i < 8; ++i)
+    for (uint32_t i = 0; i < kMoveBytes; ++i)
         output->out[output->written + i] = output->saved[(output->written + i) & 127];
     output->nextWindow = 0;
 }
@@ -250,16 +263,18 @@ void enterWindow(InOrderOutput *output) {
     if (output->written >= ahead) settleWindows(output);  // cannot happen: no store passes the saved window
 }
 
-// A string of up to 8 indices at `at`, moved as one word while the window
+// A string of up to kMoveBytes indices at `at`, moved as one word while the window
 // after the output is saved; the window moves on as the output enters the
 // next one, and the move stops at the end of the buffer. `boundary` is the
 // loop's boundaryOf. Gives where the output then stands.
 inline uint32_t moveWord(InOrderOutput *output, const uint8_t *from, uint32_t at, uint32_t length,
                          bool repeat, uint32_t &boundary) {
     uint8_t *const out = output->out;
-    uint64_t chunk;
-    std::memcpy(&chunk, from, 8);
-    std::memcpy(out + at, &chunk, 8);
+    struct Word {
+        uint8_t bytes[kMoveBytes];
+    } word;
+    std::memcpy(&word, from, kMoveBytes);
+    std::memcpy(out + at, &word, kMoveBytes);
     if (repeat) out[at + length - 1] = from[0];
     uint32_t written = at + length;
     if (written >= boundary) {
@@ -271,7 +286,7 @@ inline uint32_t moveWord(InOrderOutput *output, const uint8_t *from, uint32_t at
     return written;
 }
 
-// A string stored exactly: one longer than 8, or any near the end of the
+// A string stored exactly: one longer than kMoveBytes, or any near the end of the
 // buffer. `repeat`: a code equal to the next free code, whose string is the
 // previous one at `from` plus its first index once more. A long string
 // that ends inside the window after the output's and before the end of the
@@ -292,8 +307,8 @@ void storeExactly(InOrderOutput *output, const uint8_t *from, uint32_t length, b
         // The copy is exact and ends inside the saved window: nothing past
         // `end` was run over, so nothing is put back. The window after it
         // is saved while it lies inside the reach; beyond that stores are
-        // exact (putting back 8 bytes there would write past the reach, or
-        // over bytes of a window never saved).
+        // exact (putting back the bytes after the output there would write
+        // past the reach, or over bytes of a window never saved).
         if (end >= output->nextWindow) {
             const uint32_t ahead = output->nextWindow + 64;
             if (ahead > output->reach - 64) {
@@ -434,7 +449,7 @@ InOrderEnd decodeInOrder(Decoder *decoder, LzwState *state, uint8_t *out, uint32
             previousLength = length;
             // A move that fills the buffer leaves the boundary 0: the next
             // code finds the buffer full (the last branch).
-            if (length <= 8 && boundary) {
+            if (length <= kMoveBytes && boundary) {
                 written = moveWord(&output, base + place, at, length, repeat, boundary);
             } else if (at < output.limit) {
                 output.written = at;
