@@ -47,6 +47,31 @@ static void composeAtOrigin(const Decoder *decoder, const Colours &colours, uint
     }
 }
 
+// `rows` rows of `count` pixels over what the buffer holds: whole, or
+// leaving the pixels of `transparent` (with -1, or outside 0..255, none).
+// With a converted table a frame's rows go to the drawers in one call:
+// placed images are narrow, and a call a row cost as much as drawing a
+// short one (and, with AVX-512, loading the table for each). A table read
+// entry by entry is a small image's own: a row at a time.
+static void drawRowsOf(const ConvertedColours &colours, uint32_t *out, size_t outStride, const uint8_t *indices,
+                       size_t indexStride, int32_t count, int32_t rows, int32_t transparent) {
+    if (transparent < 0 || transparent > 255)
+        drawRows(colours, out, outStride, indices, indexStride, count, rows);
+    else
+        drawRowsOver(colours, out, outStride, indices, indexStride, count, rows, static_cast<uint8_t>(transparent));
+}
+static void drawRowsOf(const TableColours &colours, uint32_t *out, size_t outStride, const uint8_t *indices,
+                       size_t indexStride, int32_t count, int32_t rows, int32_t transparent) {
+    for (int32_t y = 0; y < rows; ++y) {
+        uint32_t *to = out + y * outStride;
+        const uint8_t *row = indices + y * indexStride;
+        if (transparent < 0 || transparent > 255)
+            drawRow(colours, to, row, count);
+        else
+            drawRowOver(colours, to, row, count, static_cast<uint8_t>(transparent));
+    }
+}
+
 // A placed image is drawn over the frame delivered last, cut to the canvas:
 // nothing is written outside it and no pixel wraps into the next row. That
 // frame is previousCanvas itself, so the image is drawn there and the
@@ -56,32 +81,30 @@ static void composePlaced(Decoder *decoder, const Colours &colours) {
     const int32_t canvasWidth = decoder->canvasWidth;
     const int32_t frameWidth = decoder->frameWidth;
     const int64_t limit = canvasPixels(decoder);
-    const uint8_t *indices = decoder->indexBuffer;
     // A transparent index outside 0..255 matches no index.
     const int32_t transparent = decoder->transparentEnabled ? decoder->transparentIndex : -1;
     int64_t drawnWidth = static_cast<int64_t>(canvasWidth) - decoder->frameLeft;
     if (drawnWidth > frameWidth) drawnWidth = frameWidth;
-    if (drawnWidth <= 0) return;
-    for (int32_t y = 0; y < decoder->frameHeight; ++y) {
-        const int32_t canvasY = decoder->frameTop + y;
-        if (canvasY >= decoder->canvasHeight) break;
-        const int64_t from = static_cast<int64_t>(y) * frameWidth;
-        int64_t drawn = drawnWidth;
-        bool last = false;
-        if (drawn >= limit - from) {  // offsets only grow from here
-            drawn = limit - from;
-            last = true;
-        }
-        const uint8_t *row = indices + (drawn > 0 ? from : 0);
-        uint32_t *out = decoder->previousCanvas + static_cast<int64_t>(canvasY) * canvasWidth + decoder->frameLeft;
-        const int32_t count = static_cast<int32_t>(drawn);
-        if (transparent < 0 || transparent > 255) {
-            drawRow(colours, out, row, count);
-        } else {
-            drawRowOver(colours, out, row, count, static_cast<uint8_t>(transparent));
-        }
-        if (last) return;
-    }
+    if (drawnWidth <= 0 || decoder->frameTop >= decoder->canvasHeight) return;
+    int64_t rows = decoder->canvasHeight - decoder->frameTop;
+    if (rows > decoder->frameHeight) rows = decoder->frameHeight;
+    // An image larger than the canvas has indices the buffer could not
+    // hold: the rows it holds whole are drawn whole, the one it cuts as far
+    // as it goes, and no row after that.
+    const int64_t wholeRows = limit > drawnWidth ? (limit - drawnWidth + frameWidth - 1) / frameWidth : 0;
+    uint32_t *const out =
+        decoder->previousCanvas + static_cast<int64_t>(decoder->frameTop) * canvasWidth + decoder->frameLeft;
+    const int32_t count = static_cast<int32_t>(drawnWidth);
+    const size_t outStride = static_cast<size_t>(canvasWidth);
+    const size_t indexStride = static_cast<size_t>(frameWidth);
+    const int64_t drawnRows = wholeRows < rows ? wholeRows : rows;
+    drawRowsOf(colours, out, outStride, decoder->indexBuffer, indexStride, count, static_cast<int32_t>(drawnRows),
+               transparent);
+    if (drawnRows == rows) return;
+    const int64_t from = drawnRows * frameWidth;
+    if (from < limit)
+        drawRowsOf(colours, out + drawnRows * canvasWidth, outStride, decoder->indexBuffer + from, indexStride,
+                   static_cast<int32_t>(limit - from), 1, transparent);
 }
 
 // The active table converted into the decoder, unless it is there already
