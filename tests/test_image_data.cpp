@@ -158,7 +158,7 @@ TEST(ImageData, SpareBytesChangeNothingBelowTheCapacity) {
     const Bytes images[] = {pelkin_test::noiseIndices(n, 200, 99), runs};
     for (const Bytes &pixels : images) {
         const Bytes data = gifw::imageData(pixels, 8);
-        for (int64_t spare : {0, 7, 8, 64, 71, 72, 128, 200}) {
+        for (int64_t spare : {0, 7, 8, 15, 16, 17, 64, 72, 128, 200, 511, 512, 513, 1100}) {
             for (size_t capacity = 0; capacity <= n + 70; ++capacity) {
                 if (capacity == 200) capacity = n - 200;  // the start and the end of the image
                 SCOPED_TRACE(testing::Message() << "spare " << spare << " capacity " << capacity);

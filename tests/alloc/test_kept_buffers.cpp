@@ -163,14 +163,14 @@ gifw::Bytes screenOnly(int width, int height) {
 }
 
 TEST_F(KeptBuffers, AnIndexBufferOfExactlyTheMinimumIsKeptAndTakenAgainAndOneBelowItIsNot) {
-    static_assert(pelkin::kKeptBufferMinimum == 64 * 4094 + pelkin::kIndexBufferSpare,
+    static_assert(pelkin::kKeptBufferMinimum == 64 * 4088 + pelkin::kIndexBufferSpare,
                   "the canvases below sit at the minimum");
     const struct {
         int width, height;
         bool indexKept;
     } cases[] = {
-        {64, 4094, true},   // 262016 indices and the spare bytes: exactly the minimum
-        {64, 4092, false},  // two rows fewer: below it
+        {64, 4088, true},   // 261632 indices and the spare bytes: exactly the minimum
+        {64, 4086, false},  // two rows fewer: below it
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.width);
