@@ -131,7 +131,10 @@ TEST(DrawRows, SeveralRowsInOneCallEqualThePlainLoopRowByRow) {
 // what it needs (it falls back otherwise, and then equals them trivially):
 // rows of every width to 150 and a few long ones (the AVX-512 forms take
 // rows from 32 on), the indices and the output at every alignment to 16
-// words, one row and three in a call, every row shape above.
+// words, one row and three in a call, every row shape above, and indices
+// below 32, 64, 128 or 256 (the AVX-512 forms look up only the parts of
+// the table a call's indices reach), at times with one index above that
+// anywhere in the call's rows.
 TEST(DrawRows, EveryDrawerEqualsThePlainLoops) {
     const std::vector<uint32_t> entries = table();
     const pelkin::ConvertedColours colours{entries.data()};
@@ -151,10 +154,18 @@ TEST(DrawRows, EveryDrawerEqualsThePlainLoops) {
                     std::copy(row.begin(), row.end(),
                               indices.begin() + static_cast<std::ptrdiff_t>(stride * static_cast<size_t>(y) + shift));
                 }
+                const uint32_t reach = 32u << (random() % 4);
+                for (uint8_t &index : indices) index = static_cast<uint8_t>(index % reach);
+                const bool stray = reach < 256 && random() % 2;
+                if (stray) {
+                    const size_t y = random() % static_cast<size_t>(rows), x = random() % static_cast<size_t>(count);
+                    indices[stride * y + shift + x] = static_cast<uint8_t>(reach + random() % (256 - reach));
+                }
                 std::vector<uint32_t> before(kGuardWords + stride * static_cast<size_t>(rows) + kGuardWords);
                 for (uint32_t &word : before) word = static_cast<uint32_t>(random());
                 SCOPED_TRACE("drawer " + std::to_string(drawer) + ", count " + std::to_string(count) + ", shift " +
-                             std::to_string(shift) + ", kind " + std::to_string(kind));
+                             std::to_string(shift) + ", kind " + std::to_string(kind) + ", reach " +
+                             std::to_string(reach) + (stray ? " and one above" : ""));
                 for (int over = 0; over < 2; ++over) {
                     std::vector<uint32_t> plain = before, drawn = before;
                     uint32_t *const plainAt = plain.data() + kGuardWords + shift;

@@ -163,35 +163,65 @@ PELKIN_SCALAR_LOOP PELKIN_ROWS_SSE2 void drawRowsOverSse2(const uint32_t *entrie
 // to the stack and back for every row: whole rows were slower than the
 // plain loop in a full decode, and only rows over the transparent index,
 // whose runs it passes sixteen at a time, are drawn this way.
+//
+// Optimised animations and small images often use a small table: a call's
+// indices that all lie below 32, 64 or 128 need one, two or four of the
+// eight permutes and as few parts of the table loaded (on 32-bit x86, two
+// or four registers, which stay in them). `parts` is the number of
+// 32-colour parts a call's indices reach.
 struct WideTable {
     __m512i part[16];
 };
 
+template <int32_t parts>
 __attribute__((target("avx512f"))) inline void loadWideTable(WideTable &table, const uint32_t *entries) {
-    for (int32_t i = 0; i < 16; ++i) table.part[i] = _mm512_loadu_si512(entries + 16 * i);
+    for (int32_t i = 0; i < 2 * parts; ++i) table.part[i] = _mm512_loadu_si512(entries + 16 * i);
 }
 
-// The colours of sixteen indices, one to a 32-bit lane.
+// The colours of sixteen indices, one to a 32-bit lane, each index below
+// 32 * parts.
+template <int32_t parts>
 __attribute__((target("avx512f"))) inline __m512i lookUpSixteen(const WideTable &table, __m512i indices) {
     const __m512i *t = table.part;
     __m512i p0 = _mm512_permutex2var_epi32(t[0], indices, t[1]);
-    __m512i p1 = _mm512_permutex2var_epi32(t[2], indices, t[3]);
-    __m512i p2 = _mm512_permutex2var_epi32(t[4], indices, t[5]);
-    __m512i p3 = _mm512_permutex2var_epi32(t[6], indices, t[7]);
-    __m512i p4 = _mm512_permutex2var_epi32(t[8], indices, t[9]);
-    __m512i p5 = _mm512_permutex2var_epi32(t[10], indices, t[11]);
-    __m512i p6 = _mm512_permutex2var_epi32(t[12], indices, t[13]);
-    __m512i p7 = _mm512_permutex2var_epi32(t[14], indices, t[15]);
+    if (parts == 1) return p0;
     const __mmask16 bit5 = _mm512_test_epi32_mask(indices, _mm512_set1_epi32(32));
+    p0 = _mm512_mask_blend_epi32(bit5, p0, _mm512_permutex2var_epi32(t[2], indices, t[3]));
+    if (parts == 2) return p0;
     const __mmask16 bit6 = _mm512_test_epi32_mask(indices, _mm512_set1_epi32(64));
-    const __mmask16 bit7 = _mm512_test_epi32_mask(indices, _mm512_set1_epi32(128));
-    p0 = _mm512_mask_blend_epi32(bit5, p0, p1);
-    p2 = _mm512_mask_blend_epi32(bit5, p2, p3);
-    p4 = _mm512_mask_blend_epi32(bit5, p4, p5);
-    p6 = _mm512_mask_blend_epi32(bit5, p6, p7);
+    __m512i p2 = _mm512_permutex2var_epi32(t[4], indices, t[5]);
+    p2 = _mm512_mask_blend_epi32(bit5, p2, _mm512_permutex2var_epi32(t[6], indices, t[7]));
     p0 = _mm512_mask_blend_epi32(bit6, p0, p2);
+    if (parts == 4) return p0;
+    __m512i p4 = _mm512_permutex2var_epi32(t[8], indices, t[9]);
+    p4 = _mm512_mask_blend_epi32(bit5, p4, _mm512_permutex2var_epi32(t[10], indices, t[11]));
+    __m512i p6 = _mm512_permutex2var_epi32(t[12], indices, t[13]);
+    p6 = _mm512_mask_blend_epi32(bit5, p6, _mm512_permutex2var_epi32(t[14], indices, t[15]));
     p4 = _mm512_mask_blend_epi32(bit6, p4, p6);
+    const __mmask16 bit7 = _mm512_test_epi32_mask(indices, _mm512_set1_epi32(128));
     return _mm512_mask_blend_epi32(bit7, p0, p4);
+}
+
+// The parts of the table that the indices a call looks up sixteen at a
+// time reach (the last few of a row are looked up one by one), from the
+// bits any of them has: a pass over them at sixteen a step, which stops at
+// the first row that reaches the last part (a 256-colour image's first
+// row, mostly).
+__attribute__((target("avx512f"))) inline int32_t partsReached(const uint8_t *indices, size_t indexStride,
+                                                              int32_t count, int32_t rows) {
+    __m128i any = _mm_setzero_si128();
+    for (int32_t y = 0; y < rows; ++y) {
+        const uint8_t *row = indices + y * indexStride;
+        for (int32_t x = 0; x + 16 <= count; x += 16)
+            any = _mm_or_si128(any, _mm_loadu_si128(reinterpret_cast<const __m128i *>(row + x)));
+        if (_mm_movemask_epi8(any) != 0) return 8;
+    }
+    any = _mm_or_si128(any, _mm_srli_si128(any, 8));
+    any = _mm_or_si128(any, _mm_srli_si128(any, 4));
+    any = _mm_or_si128(any, _mm_srli_si128(any, 2));
+    any = _mm_or_si128(any, _mm_srli_si128(any, 1));
+    const uint32_t bits = static_cast<uint32_t>(_mm_cvtsi128_si32(any)) & 0xFFu;
+    return bits < 32 ? 1 : bits < 64 ? 2 : 4;
 }
 
 // (The zero-masked widening: the plain one is written in g++ 12's header
@@ -207,30 +237,43 @@ const int32_t kWideRowMinimum = 32;
 // A call's rows share one load of the table (and, on 32-bit x86, one trip
 // of it to the stack).
 #if defined(__x86_64__)
-PELKIN_NOINLINE __attribute__((target("avx512f"))) void drawWideRows(const uint32_t *entries, uint32_t *out,
-                                                                     size_t outStride, const uint8_t *indices,
-                                                                     size_t indexStride, int32_t count,
-                                                                     int32_t rows) {
+template <int32_t parts>
+__attribute__((target("avx512f"))) void drawWideRowsOf(const uint32_t *entries, uint32_t *out, size_t outStride,
+                                                       const uint8_t *indices, size_t indexStride, int32_t count,
+                                                       int32_t rows) {
     WideTable table;
-    loadWideTable(table, entries);
+    loadWideTable<parts>(table, entries);
     for (int32_t y = 0; y < rows; ++y) {
         const uint8_t *row = indices + y * indexStride;
         uint32_t *to = out + y * outStride;
         int32_t x = 0;
-        for (; x + 16 <= count; x += 16) _mm512_storeu_si512(to + x, lookUpSixteen(table, sixteenIndices(row + x)));
+        for (; x + 16 <= count; x += 16)
+            _mm512_storeu_si512(to + x, lookUpSixteen<parts>(table, sixteenIndices(row + x)));
         for (; x < count; ++x) to[x] = entries[row[x]];
+    }
+}
+
+PELKIN_NOINLINE __attribute__((target("avx512f"))) void drawWideRows(const uint32_t *entries, uint32_t *out,
+                                                                     size_t outStride, const uint8_t *indices,
+                                                                     size_t indexStride, int32_t count,
+                                                                     int32_t rows) {
+    switch (partsReached(indices, indexStride, count, rows)) {
+    case 1: drawWideRowsOf<1>(entries, out, outStride, indices, indexStride, count, rows); break;
+    case 2: drawWideRowsOf<2>(entries, out, outStride, indices, indexStride, count, rows); break;
+    case 4: drawWideRowsOf<4>(entries, out, outStride, indices, indexStride, count, rows); break;
+    default: drawWideRowsOf<8>(entries, out, outStride, indices, indexStride, count, rows); break;
     }
 }
 #endif
 
 // Over the transparent index: the lanes that hold it are masked out of the
 // store, and a group of sixteen that is all of it costs one compare.
-PELKIN_NOINLINE __attribute__((target("avx512f"))) void drawWideRowsOver(const uint32_t *entries, uint32_t *out,
-                                                                         size_t outStride, const uint8_t *indices,
-                                                                         size_t indexStride, int32_t count,
-                                                                         int32_t rows, uint8_t transparent) {
+template <int32_t parts>
+__attribute__((target("avx512f"))) void drawWideRowsOverOf(const uint32_t *entries, uint32_t *out, size_t outStride,
+                                                           const uint8_t *indices, size_t indexStride,
+                                                           int32_t count, int32_t rows, uint8_t transparent) {
     WideTable table;
-    loadWideTable(table, entries);
+    loadWideTable<parts>(table, entries);
     const __m512i skip = _mm512_set1_epi32(transparent);
     for (int32_t y = 0; y < rows; ++y) {
         const uint8_t *row = indices + y * indexStride;
@@ -239,10 +282,22 @@ PELKIN_NOINLINE __attribute__((target("avx512f"))) void drawWideRowsOver(const u
         for (; x + 16 <= count; x += 16) {
             const __m512i sixteen = sixteenIndices(row + x);
             const __mmask16 drawn = _mm512_cmpneq_epi32_mask(sixteen, skip);
-            if (drawn) _mm512_mask_storeu_epi32(to + x, drawn, lookUpSixteen(table, sixteen));
+            if (drawn) _mm512_mask_storeu_epi32(to + x, drawn, lookUpSixteen<parts>(table, sixteen));
         }
         for (; x < count; ++x)
             if (row[x] != transparent) to[x] = entries[row[x]];
+    }
+}
+
+PELKIN_NOINLINE __attribute__((target("avx512f"))) void drawWideRowsOver(const uint32_t *entries, uint32_t *out,
+                                                                         size_t outStride, const uint8_t *indices,
+                                                                         size_t indexStride, int32_t count,
+                                                                         int32_t rows, uint8_t transparent) {
+    switch (partsReached(indices, indexStride, count, rows)) {
+    case 1: drawWideRowsOverOf<1>(entries, out, outStride, indices, indexStride, count, rows, transparent); break;
+    case 2: drawWideRowsOverOf<2>(entries, out, outStride, indices, indexStride, count, rows, transparent); break;
+    case 4: drawWideRowsOverOf<4>(entries, out, outStride, indices, indexStride, count, rows, transparent); break;
+    default: drawWideRowsOverOf<8>(entries, out, outStride, indices, indexStride, count, rows, transparent); break;
     }
 }
 #endif
