@@ -159,10 +159,11 @@ PELKIN_SCALAR_LOOP PELKIN_ROWS_SSE2 void drawRowsOverSse2(const uint32_t *entrie
 // low five bits, from one 32-colour part of the table, and the index's
 // three high bits choose among the eight picks. That is about two
 // instructions a pixel, where the scalar loop takes three and the loads
-// bound it. 32-bit x86 has eight vector registers, so there the table goes
-// to the stack and back for every row: whole rows were slower than the
-// plain loop in a full decode, and only rows over the transparent index,
-// whose runs it passes sixteen at a time, are drawn this way.
+// bound it. 32-bit x86 has eight vector registers, so there a table of
+// more than 64 colours goes to the stack and back for every row: whole
+// rows were slower than the plain loop in a full decode, and only rows
+// over the transparent index, whose runs it passes sixteen at a time, are
+// drawn this way.
 //
 // Optimised animations and small images often use a small table: a call's
 // indices that all lie below 32, 64 or 128 need one, two or four of the
@@ -236,7 +237,6 @@ const int32_t kWideRowMinimum = 32;
 
 // A call's rows share one load of the table (and, on 32-bit x86, one trip
 // of it to the stack).
-#if defined(__x86_64__)
 template <int32_t parts>
 __attribute__((target("avx512f"))) void drawWideRowsOf(const uint32_t *entries, uint32_t *out, size_t outStride,
                                                        const uint8_t *indices, size_t indexStride, int32_t count,
@@ -253,18 +253,24 @@ __attribute__((target("avx512f"))) void drawWideRowsOf(const uint32_t *entries, 
     }
 }
 
-PELKIN_NOINLINE __attribute__((target("avx512f"))) void drawWideRows(const uint32_t *entries, uint32_t *out,
+// False, with nothing drawn, where the call's indices reach more of the
+// table than stays in registers: on 32-bit x86, more than two parts (64
+// colours).
+PELKIN_NOINLINE __attribute__((target("avx512f"))) bool drawWideRows(const uint32_t *entries, uint32_t *out,
                                                                      size_t outStride, const uint8_t *indices,
                                                                      size_t indexStride, int32_t count,
                                                                      int32_t rows) {
     switch (partsReached(indices, indexStride, count, rows)) {
-    case 1: drawWideRowsOf<1>(entries, out, outStride, indices, indexStride, count, rows); break;
-    case 2: drawWideRowsOf<2>(entries, out, outStride, indices, indexStride, count, rows); break;
-    case 4: drawWideRowsOf<4>(entries, out, outStride, indices, indexStride, count, rows); break;
-    default: drawWideRowsOf<8>(entries, out, outStride, indices, indexStride, count, rows); break;
+    case 1: drawWideRowsOf<1>(entries, out, outStride, indices, indexStride, count, rows); return true;
+    case 2: drawWideRowsOf<2>(entries, out, outStride, indices, indexStride, count, rows); return true;
+#if defined(__x86_64__)
+    case 4: drawWideRowsOf<4>(entries, out, outStride, indices, indexStride, count, rows); return true;
+    default: drawWideRowsOf<8>(entries, out, outStride, indices, indexStride, count, rows); return true;
+#else
+    default: return false;
+#endif
     }
 }
-#endif
 
 // Over the transparent index: the lanes that hold it are masked out of the
 // store, and a group of sixteen that is all of it costs one compare.
@@ -341,11 +347,9 @@ bool mayUseAvx512(int32_t drawer, int32_t count) {
 void drawRowsUsing(int32_t drawer, const ConvertedColours &colours, uint32_t *out, size_t outStride,
                    const uint8_t *indices, size_t indexStride, int32_t count, int32_t rows) {
     (void)drawer;  // one drawer on builds that have no other
-#if defined(PELKIN_X86) && defined(__x86_64__)
-    if (mayUseAvx512(drawer, count)) {
-        drawWideRows(colours.entries, out, outStride, indices, indexStride, count, rows);
+#if defined(PELKIN_X86)
+    if (mayUseAvx512(drawer, count) && drawWideRows(colours.entries, out, outStride, indices, indexStride, count, rows))
         return;
-    }
 #endif
     for (int32_t y = 0; y < rows; ++y) {
 #if defined(__SSE2__) && defined(__x86_64__)

@@ -52,7 +52,8 @@ void drawRowsOver(const ConvertedColours &colours, uint32_t *out, size_t outStri
 // transparent index sixteen at a time, and on x86-64 whole rows with paired
 // stores. kRowsAvx512, what the calls above use: with AVX-512 where the
 // processor has it, for rows long enough to pay for loading the table
-// (whole rows on x86-64 only), sixteen pixels at a time; else as kRowsSse2.
+// (on 32-bit x86, whole rows only where their indices lie below 64),
+// sixteen pixels at a time; else as kRowsSse2.
 enum : int32_t { kRowsPlain = 0, kRowsSse2 = 1, kRowsAvx512 = 2 };
 void drawRowsUsing(int32_t drawer, const ConvertedColours &colours, uint32_t *out, size_t outStride,
                    const uint8_t *indices, size_t indexStride, int32_t count, int32_t rows);
