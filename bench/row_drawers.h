@@ -3,8 +3,10 @@
 // falls back to), on a 1920 x 1080 frame of indices: whole rows, as an
 // image at the origin is drawn, and rows over the transparent index, as a
 // placed frame of an optimised animation is (three quarters of it in runs
-// of the transparent index, the rest noise). Nanoseconds a pixel, and the
-// cycles they stand for at the clock a chain of dependent adds shows.
+// of the transparent index, the rest noise), each with indices of all 256
+// colours and of 32 (a small table, which the AVX-512 forms look up in one
+// part). Nanoseconds a pixel, and the cycles they stand for at the clock a
+// chain of dependent adds shows.
 //
 //   pelkin_bench [--reps N] --rows
 #ifndef PELKIN_BENCH_ROW_DRAWERS_H
@@ -49,26 +51,30 @@ inline int run(int reps) {
     std::vector<uint32_t> frame(whole.size());
     const double hz = clockHz();
     std::printf("row drawers on %d x %d, the clock about %.2f GHz\n", width, height, hz / 1e9);
-    std::printf("%-8s %-6s %9s %9s\n", "drawer", "rows", "ns/px", "cycles/px");
+    std::printf("%-8s %-6s %7s %9s %9s\n", "drawer", "rows", "colours", "ns/px", "cycles/px");
     const struct {
         const char *name;
         int32_t drawer;
     } drawers[] = {{"plain", pelkin::kRowsPlain}, {"sse2", pelkin::kRowsSse2}, {"avx512", pelkin::kRowsAvx512}};
+    std::vector<uint8_t> whole32(whole), over32(over);
+    for (uint8_t &index : whole32) index &= 31;
+    for (uint8_t &index : over32) index &= 31;
     for (const auto &d : drawers) {
-        for (int form = 0; form < 2; ++form) {
+        for (int form = 0; form < 4; ++form) {
+            const bool small = form >= 2;
+            const uint8_t *indices = (form % 2 ? (small ? over32 : over) : (small ? whole32 : whole)).data();
             Timer timer;
             for (int r = 0; r < reps; ++r)
                 timer.sample([&] {
-                    if (form == 0)
-                        pelkin::drawRowsUsing(d.drawer, colours, frame.data(), width, whole.data(), width, width,
-                                              height);
+                    if (form % 2 == 0)
+                        pelkin::drawRowsUsing(d.drawer, colours, frame.data(), width, indices, width, width, height);
                     else
-                        pelkin::drawRowsOverUsing(d.drawer, colours, frame.data(), width, over.data(), width, width,
+                        pelkin::drawRowsOverUsing(d.drawer, colours, frame.data(), width, indices, width, width,
                                                   height, transparent);
                 });
             const double perPixel = timer.median() / (static_cast<double>(width) * height);
-            std::printf("%-8s %-6s %9.3f %9.2f\n", d.name, form == 0 ? "whole" : "over", perPixel * 1e9,
-                        perPixel * hz);
+            std::printf("%-8s %-6s %7d %9.3f %9.2f\n", d.name, form % 2 ? "over" : "whole", small ? 32 : 256,
+                        perPixel * 1e9, perPixel * hz);
         }
     }
     return frame[12345] == 1;  // keeps the frames alive
