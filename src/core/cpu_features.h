@@ -8,6 +8,7 @@
 
 #if defined(__GNUC__) && (defined(__i386__) || defined(__x86_64__))
 #define PELKIN_X86 1
+#include <cpuid.h>
 #endif
 
 namespace pelkin {
@@ -33,6 +34,22 @@ inline bool cpuHasAvx2() {
 inline bool cpuHasAvx512() {
 #if defined(PELKIN_X86)
     return __builtin_cpu_supports("avx512f");
+#else
+    return false;
+#endif
+}
+
+// Fast string moves (ERMS): `rep movsb` copies at the cache's bandwidth.
+// Not among what the compiler's runtime reads, so asked of the processor
+// once, at the first question (the instruction that asks is slow, and
+// slower still in a virtual machine).
+inline bool cpuHasFastStringMoves() {
+#if defined(PELKIN_X86)
+    static const bool has = [] {
+        unsigned a = 0, b = 0, c = 0, d = 0;
+        return __get_cpuid_count(7, 0, &a, &b, &c, &d) && (b & (1u << 9)) != 0;
+    }();
+    return has;
 #else
     return false;
 #endif

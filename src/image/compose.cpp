@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "core/canvas_copy.h"
 #include "image/draw_rows.h"
 #include "image/image_decoder.h"
 #include "stream/frame_walker.h"
@@ -139,7 +140,7 @@ static void composeOriginInto(const Decoder *decoder, uint32_t *canvas) {
 void copyPreviousFrame(const Decoder *decoder, uint32_t *out) {
     const size_t bytes = static_cast<size_t>(canvasPixels(decoder)) * 4;
     if (decoder->previousCanvasHolds == kPreviousWritten)
-        std::memcpy(out, decoder->previousCanvas, bytes);
+        copyCanvas(out, decoder->previousCanvas, bytes);
     else if (decoder->previousCanvasHolds == kPreviousOrigin)
         composeOriginInto(decoder, out);
     else
@@ -183,7 +184,7 @@ int32_t composeFrame(Decoder *decoder, uint32_t *frameBuffer) {
         // image was decoded, or, when the walk found no further image and
         // this is the placed image decoded last, when that was decoded.
         withColours(decoder, [&](const auto &colours) { composePlaced(decoder, colours); });
-        std::memcpy(frameBuffer, decoder->previousCanvas, static_cast<size_t>(canvasPixels(decoder)) * 4);
+        copyCanvas(frameBuffer, decoder->previousCanvas, static_cast<size_t>(canvasPixels(decoder)) * 4);
     }
     // The counter is not bounded by the frame count; it stops at the top of
     // its range rather than overflow.

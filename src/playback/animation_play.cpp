@@ -7,6 +7,7 @@
 
 #include <cstring>
 
+#include "core/canvas_copy.h"
 #include "image/draw_rows.h"
 #include "image/image_decoder.h"
 #include "image/lzw_decoder.h"
@@ -208,7 +209,7 @@ int32_t readAnimationFrame(Animation *animation, uint32_t *pixels, FrameReport *
         complete = composeUpTo(animation, screen, target);
     }
     if (!keep && !direct)
-        std::memcpy(pixels, screen, static_cast<size_t>(static_cast<int64_t>(animation->width) * animation->height) * 4);
+        copyCanvas(pixels, screen, static_cast<size_t>(static_cast<int64_t>(animation->width) * animation->height) * 4);
     animation->shownFrame = direct ? -1 : target;
     animation->shownComplete = complete;
     animation->nextFrame = target + 1;
