@@ -50,27 +50,16 @@ static void composeAtOrigin(const Decoder *decoder, const Colours &colours, uint
 
 // `rows` rows of `count` pixels over what the buffer holds: whole, or
 // leaving the pixels of `transparent` (with -1, or outside 0..255, none).
-// With a converted table a frame's rows go to the drawers in one call:
-// placed images are narrow, and a call a row cost as much as drawing a
-// short one (and, with AVX-512, loading the table for each). A table read
-// entry by entry is a small image's own: a row at a time.
-static void drawRowsOf(const ConvertedColours &colours, uint32_t *out, size_t outStride, const uint8_t *indices,
+// A frame's rows go to the drawers in one call: placed images are narrow,
+// and a call a row cost as much as drawing a short one (and, with AVX-512,
+// loading the table for each).
+template <typename Colours>
+static void drawRowsOf(const Colours &colours, uint32_t *out, size_t outStride, const uint8_t *indices,
                        size_t indexStride, int32_t count, int32_t rows, int32_t transparent) {
     if (transparent < 0 || transparent > 255)
         drawRows(colours, out, outStride, indices, indexStride, count, rows);
     else
         drawRowsOver(colours, out, outStride, indices, indexStride, count, rows, static_cast<uint8_t>(transparent));
-}
-static void drawRowsOf(const TableColours &colours, uint32_t *out, size_t outStride, const uint8_t *indices,
-                       size_t indexStride, int32_t count, int32_t rows, int32_t transparent) {
-    for (int32_t y = 0; y < rows; ++y) {
-        uint32_t *to = out + y * outStride;
-        const uint8_t *row = indices + y * indexStride;
-        if (transparent < 0 || transparent > 255)
-            drawRow(colours, to, row, count);
-        else
-            drawRowOver(colours, to, row, count, static_cast<uint8_t>(transparent));
-    }
 }
 
 // A placed image is drawn over the frame delivered last, cut to the canvas:

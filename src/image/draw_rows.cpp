@@ -414,4 +414,17 @@ void drawRowOver(const TableColours &colours, uint32_t *out, const uint8_t *row,
     drawEachOver(colours, out, row, count, transparent);
 }
 
+// A table read entry by entry is a small image's own: its rows go one by
+// one through the plain loops.
+void drawRows(const TableColours &colours, uint32_t *out, size_t outStride, const uint8_t *indices,
+              size_t indexStride, int32_t count, int32_t rows) {
+    for (int32_t y = 0; y < rows; ++y) drawEach(colours, out + y * outStride, indices + y * indexStride, count);
+}
+
+void drawRowsOver(const TableColours &colours, uint32_t *out, size_t outStride, const uint8_t *indices,
+                  size_t indexStride, int32_t count, int32_t rows, uint8_t transparent) {
+    for (int32_t y = 0; y < rows; ++y)
+        drawEachOver(colours, out + y * outStride, indices + y * indexStride, count, transparent);
+}
+
 }  // namespace pelkin

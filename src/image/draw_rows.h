@@ -45,6 +45,10 @@ void drawRows(const ConvertedColours &colours, uint32_t *out, size_t outStride, 
               size_t indexStride, int32_t count, int32_t rows);
 void drawRowsOver(const ConvertedColours &colours, uint32_t *out, size_t outStride, const uint8_t *indices,
                   size_t indexStride, int32_t count, int32_t rows, uint8_t transparent);
+void drawRows(const TableColours &colours, uint32_t *out, size_t outStride, const uint8_t *indices,
+              size_t indexStride, int32_t count, int32_t rows);
+void drawRowsOver(const TableColours &colours, uint32_t *out, size_t outStride, const uint8_t *indices,
+                  size_t indexStride, int32_t count, int32_t rows, uint8_t transparent);
 
 // The same by drawer, for the tests that hold each to the plain loops and
 // for the benchmark. kRowsPlain: the loops any processor runs. kRowsSse2:

@@ -101,19 +101,20 @@ struct LzwState {
 //
 // Strings of up to kMoveBytes indices, nearly all of them, are moved as one
 // word of kMoveBytes, so up to kMoveBytes - 1 bytes past a string's end are
-// written before the next code overwrites them. The decoder must not leave them changed: the bytes
-// of the output it does not reach keep what they held (indexBuffer keeps
-// the previous image's indices there). So the bytes ahead of the output are saved before they can be hit:
-// the buffer is seen as windows of kWindow bytes, and when the output enters
-// window k, window k + 1 is saved whole into a ring of two windows (nothing
-// reaches it yet: the output stands at most kMoveBytes bytes into window k). Wherever
+// written before the next code overwrites them. The decoder must not leave
+// them changed: the bytes of the output it does not reach keep what they
+// held (indexBuffer keeps the previous image's indices there). So the bytes
+// ahead of the output are saved before they can be hit: the buffer is seen
+// as windows of kWindow bytes, and when the output enters window k, window
+// k + 1 is saved whole into a ring of two windows (nothing reaches it yet:
+// the output stands at most kMoveBytes bytes into window k). Wherever
 // decoding stops, the kMoveBytes bytes after the output are put back from
 // the ring. A longer string that ends inside window k + 1 is copied as it
-// is and needs no more than the next window saved. All this runs while window k + 1
-// lies inside the buffer and its spare bytes (bytes after it that may be
-// overwritten: indexBuffer has kIndexBufferSpare of them), which also
-// keeps every move inside them; without spare bytes, strings near
-// the end are stored exactly. A move that runs past the end of the buffer
+// is and needs no more than the next window saved. All this runs while
+// window k + 1 lies inside the buffer and its spare bytes (bytes after it
+// that may be overwritten: indexBuffer has kIndexBufferSpare of them),
+// which also keeps every move inside them; without spare bytes, strings
+// near the end are stored exactly. A move that runs past the end of the buffer
 // into the spare bytes fills the buffer: the output stops at its end.
 
 enum InOrderEnd { kImageEnded, kNotInOrder };
@@ -224,6 +225,11 @@ struct InOrderOutput {
     uint8_t saved[2 * kWindow];  // the windows ahead, at their offsets modulo 2 * kWindow
 };
 
+// The window from `start` on saved into the ring, over the one two before.
+inline void saveWindow(InOrderOutput *output, uint32_t start) {
+    std::memcpy(output->saved + (start & (2 * kWindow - 1)), output->out + start, kWindow);
+}
+
 // Where the fast loop next has to stop: the next window, or the end of the
 // buffer if that comes first (only with spare bytes can it); 0 while
 // stores are exact.
@@ -239,8 +245,8 @@ void settleWindows(InOrderOutput *output) {
         output->nextWindow = 0;
         return;
     }
-    std::memcpy(output->saved + (window & (2 * kWindow - 1)), output->out + window, kWindow);
-    std::memcpy(output->saved + ((window + kWindow) & (2 * kWindow - 1)), output->out + window + kWindow, kWindow);
+    saveWindow(output, window);
+    saveWindow(output, window + kWindow);
     output->nextWindow = window + kWindow;
 }
 
@@ -265,14 +271,14 @@ void enterWindow(InOrderOutput *output) {
         restoreAhead(output);
         return;
     }
-    std::memcpy(output->saved + (ahead & (2 * kWindow - 1)), output->out + ahead, kWindow);
+    saveWindow(output, ahead);
     output->nextWindow = ahead;
     if (output->written >= ahead) settleWindows(output);  // cannot happen: no store passes the saved window
 }
 
-// A string of up to kMoveBytes indices at `at`, moved as one word while the window
-// after the output is saved; the window moves on as the output enters the
-// next one, and the move stops at the end of the buffer. `boundary` is the
+// A string of up to kMoveBytes indices at `at`, moved as one word while the
+// window after the output is saved; the window moves on as the output enters
+// the next one, and the move stops at the end of the buffer. `boundary` is the
 // loop's boundaryOf. Gives where the output then stands.
 inline uint32_t moveWord(InOrderOutput *output, const uint8_t *from, uint32_t at, uint32_t length,
                          bool repeat, uint32_t &boundary) {
@@ -293,8 +299,8 @@ inline uint32_t moveWord(InOrderOutput *output, const uint8_t *from, uint32_t at
     return written;
 }
 
-// A string stored exactly: one longer than kMoveBytes, or any near the end of the
-// buffer. `repeat`: a code equal to the next free code, whose string is the
+// A string stored exactly: one longer than kMoveBytes, or any near the end
+// of the buffer. `repeat`: a code equal to the next free code, whose string is the
 // previous one at `from` plus its first index once more. A long string
 // that ends inside the window after the output's and before the end of the
 // buffer is copied over what the last move ran over (it covers all of it),
@@ -321,7 +327,7 @@ void storeExactly(InOrderOutput *output, const uint8_t *from, uint32_t length, b
             if (ahead > output->reach - kWindow) {
                 output->nextWindow = 0;
             } else {
-                std::memcpy(output->saved + (ahead & (2 * kWindow - 1)), output->out + ahead, kWindow);
+                saveWindow(output, ahead);
                 output->nextWindow = ahead;
             }
         }
