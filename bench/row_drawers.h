@@ -55,7 +55,7 @@ inline int run(int reps) {
     const struct {
         const char *name;
         int32_t drawer;
-    } drawers[] = {{"plain", pelkin::kRowsPlain}, {"sse2", pelkin::kRowsSse2}, {"avx512", pelkin::kRowsAvx512}};
+    } drawers[] = {{"plain", pelkin::kRowsPlain}, {"sse2", pelkin::kRowsSse2}, {"avx512", pelkin::kRowsAvx512}, {"vbmi", pelkin::kRowsVbmi}};
     std::vector<uint8_t> whole32(whole), over32(over);
     for (uint8_t &index : whole32) index &= 31;
     for (uint8_t &index : over32) index &= 31;

@@ -133,8 +133,9 @@ TEST(DrawRows, SeveralRowsInOneCallEqualThePlainLoopRowByRow) {
 // rows from 32 on), the indices and the output at every alignment to 16
 // words, one row and three in a call, every row shape above, and indices
 // below 32, 64, 128 or 256 (the AVX-512 forms look up only the parts of
-// the table a call's indices reach), at times with one index above that
-// anywhere in the call's rows.
+// the table a call's indices reach, and beyond 64 colours the byte-plane
+// form takes the call, sixty-four pixels at a time with a masked tail), at
+// times with one index above that anywhere in the call's rows.
 TEST(DrawRows, EveryDrawerEqualsThePlainLoops) {
     const std::vector<uint32_t> entries = table();
     const pelkin::ConvertedColours colours{entries.data()};
@@ -142,7 +143,7 @@ TEST(DrawRows, EveryDrawerEqualsThePlainLoops) {
     std::vector<int32_t> counts;
     for (int32_t count = 1; count <= 150; ++count) counts.push_back(count);
     for (int32_t count : {255, 256, 1000, 4099}) counts.push_back(count);
-    for (int32_t drawer : {pelkin::kRowsSse2, pelkin::kRowsAvx512}) {
+    for (int32_t drawer : {pelkin::kRowsSse2, pelkin::kRowsAvx512, pelkin::kRowsVbmi}) {
         for (int32_t count : counts) {
             for (size_t shift = 0; shift < 16; ++shift) {
                 const int kind = static_cast<int>(random() % 6);

@@ -39,6 +39,15 @@ inline bool cpuHasAvx512() {
 #endif
 }
 
+// AVX-512 with byte permutes (VBMI, with BW's byte operations).
+inline bool cpuHasAvx512Vbmi() {
+#if defined(PELKIN_X86)
+    return __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("avx512bw");
+#else
+    return false;
+#endif
+}
+
 // Fast string moves (ERMS): `rep movsb` copies at the cache's bandwidth.
 // Not among what the compiler's runtime reads, so asked of the processor
 // once, at the first question (the instruction that asks is slow, and

@@ -203,11 +203,11 @@ __attribute__((target("avx512f"))) inline __m512i lookUpSixteen(const WideTable 
     return _mm512_mask_blend_epi32(bit7, p0, p4);
 }
 
-// The parts of the table that the indices a call looks up sixteen at a
-// time reach (the last few of a row are looked up one by one), from the
-// bits any of them has: a pass over them at sixteen a step, which stops at
+// The parts of the table that a call's indices reach, from the bits any of
+// them has: a pass over them at sixteen a step (the last sixteen of a row
+// read again where its width is not a multiple of sixteen), which stops at
 // the first row that reaches the last part (a 256-colour image's first
-// row, mostly).
+// row, mostly). `count` is at least 16.
 __attribute__((target("avx512f"))) inline int32_t partsReached(const uint8_t *indices, size_t indexStride,
                                                               int32_t count, int32_t rows) {
     __m128i any = _mm_setzero_si128();
@@ -215,6 +215,8 @@ __attribute__((target("avx512f"))) inline int32_t partsReached(const uint8_t *in
         const uint8_t *row = indices + y * indexStride;
         for (int32_t x = 0; x + 16 <= count; x += 16)
             any = _mm_or_si128(any, _mm_loadu_si128(reinterpret_cast<const __m128i *>(row + x)));
+        if (count % 16)
+            any = _mm_or_si128(any, _mm_loadu_si128(reinterpret_cast<const __m128i *>(row + count - 16)));
         if (_mm_movemask_epi8(any) != 0) return 8;
     }
     any = _mm_or_si128(any, _mm_srli_si128(any, 8));
@@ -235,6 +237,17 @@ __attribute__((target("avx512f"))) inline __m512i sixteenIndices(const uint8_t *
 // costs about as much as drawing them.
 const int32_t kWideRowMinimum = 32;
 
+// Byte planes pay where a call's indices reach beyond 64 colours (four
+// parts), and on 32-bit x86 only for whole rows: there, over the
+// transparent index, the word permutes' cheaper pass over a run of it
+// (sixteen indices a compare, not sixty-four) outweighs their lookups.
+const int32_t kPlanePartsMinimum = 4;
+#if defined(__x86_64__)
+const bool kPlanesOver = true;
+#else
+const bool kPlanesOver = false;
+#endif
+
 // A call's rows share one load of the table (and, on 32-bit x86, one trip
 // of it to the stack).
 template <int32_t parts>
@@ -250,25 +263,6 @@ __attribute__((target("avx512f"))) void drawWideRowsOf(const uint32_t *entries, 
         for (; x + 16 <= count; x += 16)
             _mm512_storeu_si512(to + x, lookUpSixteen<parts>(table, sixteenIndices(row + x)));
         for (; x < count; ++x) to[x] = entries[row[x]];
-    }
-}
-
-// False, with nothing drawn, where the call's indices reach more of the
-// table than stays in registers: on 32-bit x86, more than two parts (64
-// colours).
-PELKIN_NOINLINE __attribute__((target("avx512f"))) bool drawWideRows(const uint32_t *entries, uint32_t *out,
-                                                                     size_t outStride, const uint8_t *indices,
-                                                                     size_t indexStride, int32_t count,
-                                                                     int32_t rows) {
-    switch (partsReached(indices, indexStride, count, rows)) {
-    case 1: drawWideRowsOf<1>(entries, out, outStride, indices, indexStride, count, rows); return true;
-    case 2: drawWideRowsOf<2>(entries, out, outStride, indices, indexStride, count, rows); return true;
-#if defined(__x86_64__)
-    case 4: drawWideRowsOf<4>(entries, out, outStride, indices, indexStride, count, rows); return true;
-    default: drawWideRowsOf<8>(entries, out, outStride, indices, indexStride, count, rows); return true;
-#else
-    default: return false;
-#endif
     }
 }
 
@@ -295,15 +289,170 @@ __attribute__((target("avx512f"))) void drawWideRowsOverOf(const uint32_t *entri
     }
 }
 
-PELKIN_NOINLINE __attribute__((target("avx512f"))) void drawWideRowsOver(const uint32_t *entries, uint32_t *out,
-                                                                         size_t outStride, const uint8_t *indices,
-                                                                         size_t indexStride, int32_t count,
-                                                                         int32_t rows, uint8_t transparent) {
-    switch (partsReached(indices, indexStride, count, rows)) {
-    case 1: drawWideRowsOverOf<1>(entries, out, outStride, indices, indexStride, count, rows, transparent); break;
-    case 2: drawWideRowsOverOf<2>(entries, out, outStride, indices, indexStride, count, rows, transparent); break;
-    case 4: drawWideRowsOverOf<4>(entries, out, outStride, indices, indexStride, count, rows, transparent); break;
-    default: drawWideRowsOverOf<8>(entries, out, outStride, indices, indexStride, count, rows, transparent); break;
+// With byte permutes (VBMI), a table of more than 64 colours is looked up
+// sixty-four indices at a time: each of a colour's four bytes has a table
+// of its own (a byte plane, four registers for 256 colours), a two-table
+// byte permute picks from 128 entries of one by an index's low seven bits,
+// and the four picks are interleaved into the colours' words. About half
+// an instruction a pixel where the word permutes take two, and on 32-bit
+// x86 the planes are read as whole operands of the permutes, where the
+// word permutes' table went to the stack and back for every row.
+#define PELKIN_ROWS_VBMI __attribute__((target("avx512f,avx512bw,avx512vbmi")))
+
+// (The zero-masked shuffles, as for the widening above: g++ 12's plain ones
+// are written with an undefined value its own warnings flag.)
+//
+// The byte orders the planes are made and used with. `low` and `high` pick
+// from 32 words bytes 0 and 1, or 2 and 3: 32 entries of two planes.
+// `pixels` puts sixty-four indices in the order that makes the in-lane
+// interleave come out as four registers of sixteen consecutive words: the
+// interleave's word m of lane L in register j comes from byte
+// 16 * L + 4 * j + m, which must be pixel 16 * j + 4 * L + m.
+struct PlaneOrders {
+    uint8_t low[64], high[64], pixels[64];
+};
+constexpr PlaneOrders planeOrders() {
+    PlaneOrders orders{};
+    for (int i = 0; i < 64; ++i) {
+        orders.low[i] = static_cast<uint8_t>(i < 32 ? 4 * i : 4 * (i - 32) + 1);
+        orders.high[i] = static_cast<uint8_t>(orders.low[i] + 2);
+        orders.pixels[i] = static_cast<uint8_t>(16 * ((i >> 2) & 3) + 4 * (i >> 4) + (i & 3));
+    }
+    return orders;
+}
+alignas(64) constexpr PlaneOrders kPlaneOrders = planeOrders();
+
+// plane[b][q]: byte b of entries 64 * q to 64 * q + 63.
+struct PlaneTable {
+    __m512i plane[4][4];
+};
+
+template <int32_t quarters>
+PELKIN_ROWS_VBMI inline void loadPlaneTable(PlaneTable &table, const uint32_t *entries) {
+    const __m512i low = _mm512_load_si512(kPlaneOrders.low), high = _mm512_load_si512(kPlaneOrders.high);
+    for (int32_t q = 0; q < quarters; ++q) {
+        const uint32_t *at = entries + 64 * q;
+        const __m512i w0 = _mm512_loadu_si512(at), w1 = _mm512_loadu_si512(at + 16);
+        const __m512i w2 = _mm512_loadu_si512(at + 32), w3 = _mm512_loadu_si512(at + 48);
+        const __m512i first01 = _mm512_permutex2var_epi8(w0, low, w1), first23 = _mm512_permutex2var_epi8(w0, high, w1);
+        const __m512i last01 = _mm512_permutex2var_epi8(w2, low, w3), last23 = _mm512_permutex2var_epi8(w2, high, w3);
+        table.plane[0][q] = _mm512_maskz_shuffle_i64x2(0xFF, first01, last01, 0x44);
+        table.plane[1][q] = _mm512_maskz_shuffle_i64x2(0xFF, first01, last01, 0xEE);
+        table.plane[2][q] = _mm512_maskz_shuffle_i64x2(0xFF, first23, last23, 0x44);
+        table.plane[3][q] = _mm512_maskz_shuffle_i64x2(0xFF, first23, last23, 0xEE);
+    }
+}
+
+// Byte b of the colours of sixty-four indices (in `pixels` order), each
+// below 64 * quarters (2 or 4).
+template <int32_t quarters>
+PELKIN_ROWS_VBMI inline __m512i lookUpPlane(const PlaneTable &table, int32_t b, __m512i indices, __mmask64 high) {
+    const __m512i *t = table.plane[b];
+    const __m512i low = _mm512_permutex2var_epi8(t[0], indices, t[1]);
+    if (quarters == 2) return low;
+    return _mm512_mask_blend_epi8(high, low, _mm512_permutex2var_epi8(t[2], indices, t[3]));
+}
+
+// Sixty-four pixels at `out` from as many indices, drawn where `drawn` has
+// their bit (all of them with `masked` false).
+template <int32_t quarters, bool masked>
+PELKIN_ROWS_VBMI inline void drawSixtyFour(const PlaneTable &table, __m512i pixels, uint32_t *out, __m512i indices,
+                                           __mmask64 drawn) {
+    const __m512i ordered = _mm512_maskz_permutexvar_epi8(~0ull, pixels, indices);
+    const __mmask64 high = quarters == 4 ? _mm512_movepi8_mask(ordered) : 0;
+    const __m512i b0 = lookUpPlane<quarters>(table, 0, ordered, high);
+    const __m512i b1 = lookUpPlane<quarters>(table, 1, ordered, high);
+    const __m512i b2 = lookUpPlane<quarters>(table, 2, ordered, high);
+    const __m512i b3 = lookUpPlane<quarters>(table, 3, ordered, high);
+    const __m512i low01 = _mm512_unpacklo_epi8(b0, b1), high01 = _mm512_unpackhi_epi8(b0, b1);
+    const __m512i low23 = _mm512_unpacklo_epi8(b2, b3), high23 = _mm512_unpackhi_epi8(b2, b3);
+    const __m512i words[4] = {_mm512_unpacklo_epi16(low01, low23), _mm512_unpackhi_epi16(low01, low23),
+                              _mm512_unpacklo_epi16(high01, high23), _mm512_unpackhi_epi16(high01, high23)};
+    for (int32_t j = 0; j < 4; ++j) {
+        if (!masked) {
+            _mm512_storeu_si512(out + 16 * j, words[j]);
+            continue;
+        }
+        const __mmask16 part = static_cast<__mmask16>(drawn >> (16 * j));
+        if (part) _mm512_mask_storeu_epi32(out + 16 * j, part, words[j]);
+    }
+}
+
+// A call's rows, whole or over the transparent index. The last pixels of a
+// row, fewer than sixty-four, take a masked load and masked stores (the
+// masked-off bytes are neither read nor written).
+template <int32_t quarters, bool over>
+PELKIN_ROWS_VBMI void drawPlaneRowsOf(const uint32_t *entries, uint32_t *out, size_t outStride,
+                                      const uint8_t *indices, size_t indexStride, int32_t count, int32_t rows,
+                                      uint8_t transparent) {
+    PlaneTable table;
+    loadPlaneTable<quarters>(table, entries);
+    const __m512i pixels = _mm512_load_si512(kPlaneOrders.pixels);
+    const __m512i key = _mm512_set1_epi8(static_cast<char>(transparent));
+    const int32_t tail = count % 64;
+    const __mmask64 inTail = tail ? ~0ull >> (64 - tail) : 0;
+    for (int32_t y = 0; y < rows; ++y) {
+        const uint8_t *row = indices + y * indexStride;
+        uint32_t *to = out + y * outStride;
+        int32_t x = 0;
+        for (; x + 64 <= count; x += 64) {
+            const __m512i sixtyFour = _mm512_loadu_si512(row + x);
+            if (!over) {
+                drawSixtyFour<quarters, false>(table, pixels, to + x, sixtyFour, ~0ull);
+                continue;
+            }
+            const __mmask64 drawn = _mm512_cmpneq_epi8_mask(sixtyFour, key);
+            if (drawn) drawSixtyFour<quarters, true>(table, pixels, to + x, sixtyFour, drawn);
+        }
+        if (!tail) continue;
+        const __m512i last = _mm512_maskz_loadu_epi8(inTail, row + x);
+        const __mmask64 drawn = over ? _mm512_mask_cmpneq_epi8_mask(inTail, last, key) : inTail;
+        if (drawn) drawSixtyFour<quarters, true>(table, pixels, to + x, last, drawn);
+    }
+}
+
+template <bool over>
+PELKIN_ROWS_VBMI void drawPlaneRows(int32_t parts, const uint32_t *entries, uint32_t *out, size_t outStride,
+                                    const uint8_t *indices, size_t indexStride, int32_t count, int32_t rows,
+                                    uint8_t transparent) {
+    if (parts == 4) drawPlaneRowsOf<2, over>(entries, out, outStride, indices, indexStride, count, rows, transparent);
+    else drawPlaneRowsOf<4, over>(entries, out, outStride, indices, indexStride, count, rows, transparent);
+}
+
+// The AVX-512 forms of a call, by drawer (with byte planes where the
+// processor has VBMI and the table reached is large enough for them).
+// False, with nothing drawn, where none takes the call: whole rows on
+// 32-bit x86 without VBMI that reach more of the table than stays in
+// registers there (more than two parts, 64 colours).
+PELKIN_NOINLINE __attribute__((target("avx512f"))) bool drawWide(int32_t drawer, bool over,
+                                                                 const uint32_t *entries, uint32_t *out,
+                                                                 size_t outStride, const uint8_t *indices,
+                                                                 size_t indexStride, int32_t count, int32_t rows,
+                                                                 uint8_t transparent) {
+    const int32_t parts = partsReached(indices, indexStride, count, rows);
+    if (drawer >= kRowsVbmi && parts >= kPlanePartsMinimum && (kPlanesOver || !over) && cpuHasAvx512Vbmi()) {
+        if (over) drawPlaneRows<true>(parts, entries, out, outStride, indices, indexStride, count, rows, transparent);
+        else drawPlaneRows<false>(parts, entries, out, outStride, indices, indexStride, count, rows, transparent);
+        return true;
+    }
+    if (over) {
+        switch (parts) {
+        case 1: drawWideRowsOverOf<1>(entries, out, outStride, indices, indexStride, count, rows, transparent); break;
+        case 2: drawWideRowsOverOf<2>(entries, out, outStride, indices, indexStride, count, rows, transparent); break;
+        case 4: drawWideRowsOverOf<4>(entries, out, outStride, indices, indexStride, count, rows, transparent); break;
+        default: drawWideRowsOverOf<8>(entries, out, outStride, indices, indexStride, count, rows, transparent); break;
+        }
+        return true;
+    }
+    switch (parts) {
+    case 1: drawWideRowsOf<1>(entries, out, outStride, indices, indexStride, count, rows); return true;
+    case 2: drawWideRowsOf<2>(entries, out, outStride, indices, indexStride, count, rows); return true;
+#if defined(__x86_64__)
+    case 4: drawWideRowsOf<4>(entries, out, outStride, indices, indexStride, count, rows); return true;
+    default: drawWideRowsOf<8>(entries, out, outStride, indices, indexStride, count, rows); return true;
+#else
+    default: return false;
+#endif
     }
 }
 #endif
@@ -348,7 +497,8 @@ void drawRowsUsing(int32_t drawer, const ConvertedColours &colours, uint32_t *ou
                    const uint8_t *indices, size_t indexStride, int32_t count, int32_t rows) {
     (void)drawer;  // one drawer on builds that have no other
 #if defined(PELKIN_X86)
-    if (mayUseAvx512(drawer, count) && drawWideRows(colours.entries, out, outStride, indices, indexStride, count, rows))
+    if (mayUseAvx512(drawer, count) &&
+        drawWide(drawer, false, colours.entries, out, outStride, indices, indexStride, count, rows, 0))
         return;
 #endif
     for (int32_t y = 0; y < rows; ++y) {
@@ -368,10 +518,9 @@ void drawRowsOverUsing(int32_t drawer, const ConvertedColours &colours, uint32_t
                        const uint8_t *indices, size_t indexStride, int32_t count, int32_t rows,
                        uint8_t transparent) {
 #if defined(PELKIN_X86)
-    if (mayUseAvx512(drawer, count)) {
-        drawWideRowsOver(colours.entries, out, outStride, indices, indexStride, count, rows, transparent);
+    if (mayUseAvx512(drawer, count) &&
+        drawWide(drawer, true, colours.entries, out, outStride, indices, indexStride, count, rows, transparent))
         return;
-    }
     if (mayUseSse2(drawer)) {
         drawRowsOverSse2(colours.entries, out, outStride, indices, indexStride, count, rows, transparent);
         return;
@@ -388,12 +537,12 @@ void drawRowsOverUsing(int32_t drawer, const ConvertedColours &colours, uint32_t
 
 void drawRows(const ConvertedColours &colours, uint32_t *out, size_t outStride, const uint8_t *indices,
               size_t indexStride, int32_t count, int32_t rows) {
-    drawRowsUsing(kRowsAvx512, colours, out, outStride, indices, indexStride, count, rows);
+    drawRowsUsing(kRowsVbmi, colours, out, outStride, indices, indexStride, count, rows);
 }
 
 void drawRowsOver(const ConvertedColours &colours, uint32_t *out, size_t outStride, const uint8_t *indices,
                   size_t indexStride, int32_t count, int32_t rows, uint8_t transparent) {
-    drawRowsOverUsing(kRowsAvx512, colours, out, outStride, indices, indexStride, count, rows, transparent);
+    drawRowsOverUsing(kRowsVbmi, colours, out, outStride, indices, indexStride, count, rows, transparent);
 }
 
 void drawRow(const ConvertedColours &colours, uint32_t *out, const uint8_t *row, int32_t count) {
