@@ -22,6 +22,24 @@
 #define PELKIN_ASSUME(condition) ((void)0)
 #endif
 
+// A branch the compiler is told which way goes nearly always, so that the
+// hot path is laid out straight, without taken jumps.
+#if defined(__GNUC__)
+#define PELKIN_LIKELY(condition) __builtin_expect(!!(condition), 1)
+#else
+#define PELKIN_LIKELY(condition) (condition)
+#endif
+
+// A hot loop's function placed at the start of a cache line, so that where
+// the loop falls in the processor's fetch blocks does not move with every
+// change elsewhere in the library: the in-order LZW loop ran 3-7 % slower on
+// small images when an unrelated change moved it by 16 bytes.
+#if defined(__GNUC__)
+#define PELKIN_HOT_ALIGNED __attribute__((aligned(64)))
+#else
+#define PELKIN_HOT_ALIGNED
+#endif
+
 // A row loop kept scalar and out of line: without a gather, g++'s vector
 // form of a table lookup packs four loaded colours into a register for one
 // store, which costs more than the four stores it saves (clang is told so

@@ -100,16 +100,17 @@ struct LzwState {
 // 1% more instructions on one build or the other.)
 //
 // Strings of up to kMoveBytes indices, nearly all of them, are moved as one
-// word of kMoveBytes, so up to kMoveBytes - 1 bytes past a string's end are
-// written before the next code overwrites them. The decoder must not leave
+// word of kMoveBytes, and strings of up to kLongMoveBytes as four such words,
+// so up to kLongMoveBytes - 1 bytes past a string's end are written before
+// the next code overwrites them. The decoder must not leave
 // them changed: the bytes of the output it does not reach keep what they
 // held (indexBuffer keeps the previous image's indices there). So the bytes
 // ahead of the output are saved before they can be hit: the buffer is seen
 // as windows of kWindow bytes, and when the output enters window k, window
 // k + 1 is saved whole into a ring of two windows (nothing reaches it yet:
-// the output stands at most kMoveBytes bytes into window k). Wherever
-// decoding stops, the kMoveBytes bytes after the output are put back from
-// the ring. A longer string that ends inside window k + 1 is copied as it
+// the output stands at most kLongMoveBytes bytes into window k). Wherever
+// decoding stops, the kLongMoveBytes bytes after the output are put back
+// from the ring. A longer string that ends inside window k + 1 is copied as it
 // is and needs no more than the next window saved. All this runs while
 // window k + 1 lies inside the buffer and its spare bytes (bytes after it
 // that may be overwritten: indexBuffer has kIndexBufferSpare of them),
@@ -130,6 +131,10 @@ constexpr uint32_t kMoveBytes = 16;
 #else
 constexpr uint32_t kMoveBytes = 8;
 #endif
+// Four words: the long runs of one index that transparent areas and flat
+// colour make (stickers, placed frames) took an exact copy, a call and
+// memcpy's, for every string past one word.
+constexpr uint32_t kLongMoveBytes = 4 * kMoveBytes;
 // The window: entering one is a branch the loop mispredicts and a copy of a
 // window, so the larger it is the rarer both (256 bytes, against 64, made
 // large images' decoding 5-10 % faster on x86-64), as long as two windows
@@ -137,7 +142,7 @@ constexpr uint32_t kMoveBytes = 8;
 // it, stores are exact, which is what made larger windows slower on small
 // images.
 constexpr uint32_t kWindow = 256;
-static_assert(kMoveBytes <= kWindow && 2 * kWindow <= kIndexBufferSpare, "a move stays inside the saved window");
+static_assert(kLongMoveBytes <= kWindow && 2 * kWindow <= kIndexBufferSpare, "a move stays inside the saved window");
 
 // Two overlapping moves of one word each: the first and the last
 // sizeof(Word) indices of a string of sizeof(Word) to 2 x sizeof(Word).
@@ -253,7 +258,7 @@ void settleWindows(InOrderOutput *output) {
 // Whatever the last move ran over is put back; stores become exact.
 void restoreAhead(InOrderOutput *output) {
     if (!output->nextWindow) return;
-    for (uint32_t i = 0; i < kMoveBytes; ++i)
+    for (uint32_t i = 0; i < kLongMoveBytes; ++i)
         output->out[output->written + i] = output->saved[(output->written + i) & (2 * kWindow - 1)];
     output->nextWindow = 0;
 }
@@ -276,18 +281,22 @@ void enterWindow(InOrderOutput *output) {
     if (output->written >= ahead) settleWindows(output);  // cannot happen: no store passes the saved window
 }
 
-// A string of up to kMoveBytes indices at `at`, moved as one word while the
+// A string of up to `moveBytes` indices at `at`, moved whole while the
 // window after the output is saved; the window moves on as the output enters
 // the next one, and the move stops at the end of the buffer. `boundary` is the
 // loop's boundaryOf. Gives where the output then stands.
+// (Only bytes below the output are ever the string's: a repeat's source
+// overlaps its target from the output on, and its last index is put right
+// after the move.)
+template <uint32_t moveBytes>
 inline uint32_t moveWord(InOrderOutput *output, const uint8_t *from, uint32_t at, uint32_t length,
                          bool repeat, uint32_t &boundary) {
     uint8_t *const out = output->out;
     struct Word {
-        uint8_t bytes[kMoveBytes];
+        uint8_t bytes[moveBytes];
     } word;
-    std::memcpy(&word, from, kMoveBytes);
-    std::memcpy(out + at, &word, kMoveBytes);
+    std::memcpy(&word, from, moveBytes);
+    std::memcpy(out + at, &word, moveBytes);
     if (repeat) out[at + length - 1] = from[0];
     uint32_t written = at + length;
     if (written >= boundary) {
@@ -299,7 +308,7 @@ inline uint32_t moveWord(InOrderOutput *output, const uint8_t *from, uint32_t at
     return written;
 }
 
-// A string stored exactly: one longer than kMoveBytes, or any near the end
+// A string stored exactly: one longer than kLongMoveBytes, or any near the end
 // of the buffer. `repeat`: a code equal to the next free code, whose string is the
 // previous one at `from` plus its first index once more. A long string
 // that ends inside the window after the output's and before the end of the
@@ -390,7 +399,7 @@ inline int32_t readRestOfCodes(Decoder *decoder, BitReader &reader, CodeSpace &s
 //
 // Stores at out[0..limit) from its start; `stored` is left at the number
 // of indices stored.
-PELKIN_NOINLINE
+PELKIN_NOINLINE PELKIN_HOT_ALIGNED
 InOrderEnd decodeInOrder(Decoder *decoder, LzwState *state, uint8_t *out, uint32_t limit, uint32_t spare,
                          uint32_t &stored) {
     uint32_t entryAt[kMaxCodes + 1];
@@ -462,8 +471,10 @@ InOrderEnd decodeInOrder(Decoder *decoder, LzwState *state, uint8_t *out, uint32
             previousLength = length;
             // A move that fills the buffer leaves the boundary 0: the next
             // code finds the buffer full (the last branch).
-            if (length <= kMoveBytes && boundary) {
-                written = moveWord(&output, base + place, at, length, repeat, boundary);
+            if (PELKIN_LIKELY(length <= kMoveBytes && boundary)) {
+                written = moveWord<kMoveBytes>(&output, base + place, at, length, repeat, boundary);
+            } else if (length <= kLongMoveBytes && boundary) {
+                written = moveWord<kLongMoveBytes>(&output, base + place, at, length, repeat, boundary);
             } else if (at < output.limit) {
                 output.written = at;
                 storeExactly(&output, base + place, length, repeat);
