@@ -151,14 +151,18 @@ TEST(ImageData, SpareBytesChangeNothingBelowTheCapacity) {
     // and the end of each image, for short strings (noise) and long ones
     // (runs with some noise, strings past 8 and past 64 indices), the same
     // indices as without them, the bytes after the indices untouched below
-    // the capacity, and nothing written past the spare bytes.
+    // the capacity, and nothing written past the spare bytes; at spare sizes
+    // around the least that holds two windows and the roots' indices (776
+    // bytes for 8-bit codes where the loop moves 8 bytes, 784 where it moves
+    // 16), from which on the roots are kept at the end of the spare bytes.
     const size_t n = 3000;
     Bytes runs(n);
     for (size_t i = 0; i < n; ++i) runs[i] = static_cast<uint8_t>(i % 97 == 0 ? i % 7 : (i / 150) % 3);
     const Bytes images[] = {pelkin_test::noiseIndices(n, 200, 99), runs};
     for (const Bytes &pixels : images) {
         const Bytes data = gifw::imageData(pixels, 8);
-        for (int64_t spare : {0, 7, 8, 15, 16, 17, 64, 72, 128, 200, 511, 512, 513, 1100}) {
+        for (int64_t spare : {0, 7, 8, 15, 16, 17, 64, 72, 128, 200, 511, 512, 513, 775, 776, 777, 783, 784, 785,
+                              1100}) {
             for (size_t capacity = 0; capacity <= n + 70; ++capacity) {
                 if (capacity == 200) capacity = n - 200;  // the start and the end of the image
                 SCOPED_TRACE(testing::Message() << "spare " << spare << " capacity " << capacity);

@@ -17,9 +17,10 @@ enum : int32_t {
     kBlockBufferSize = 256,
     // Bytes after an index buffer's capacity (indexBuffer's canvasWidth *
     // canvasHeight, a standard playback animation's indexCapacity) that
-    // only the LZW decoder's word moves write, so that they run up to the
-    // end: two of its windows.
-    kIndexBufferSpare = 512,
+    // only the LZW decoder writes: two of its windows, so that its word
+    // moves run up to the end, and the roots' indices of codes of up to 8
+    // bits, which it copies there to find every string in the one buffer.
+    kIndexBufferSpare = 1024,
 };
 
 // Red in bits 0-7, green 8-15, blue 16-23; bits 24-31 are 0xFF for an entry

@@ -143,6 +143,7 @@ constexpr uint32_t kLongMoveBytes = 4 * kMoveBytes;
 // images.
 constexpr uint32_t kWindow = 256;
 static_assert(kLongMoveBytes <= kWindow && 2 * kWindow <= kIndexBufferSpare, "a move stays inside the saved window");
+static_assert(2 * kWindow + 256 + kMoveBytes <= kIndexBufferSpare, "the roots of 8-bit codes fit the spare bytes");
 
 // Two overlapping moves of one word each: the first and the last
 // sizeof(Word) indices of a string of sizeof(Word) to 2 x sizeof(Word).
@@ -181,10 +182,16 @@ struct RootIndices {
 };
 constexpr RootIndices kRootIndices;
 
-// The roots are kept in the same tables as the entries: a root's place is
-// its index in kRootIndices, its length 1. Roots and entries follow each other in no order a branch predictor can
-// learn, and a branch between them, mispredicted on a good part of the
-// codes, cost more than the copy itself: one select of the base does it.
+// The roots are kept in the same tables as the entries, with length 1.
+// Roots and entries follow each other in no order a branch predictor can
+// learn, and a branch between them, mispredicted on a good part of the codes,
+// cost more than the copy itself. Where the spare bytes hold them beside two
+// windows (kIndexBufferSpare does for codes of up to 8 bits), the roots'
+// indices are copied to the end of the spare bytes, and a root's place is
+// its index there: every string is then at out + place, and a code costs no
+// select of the base, nor the registers the select needs (8-12 % faster on
+// every kind of image on x86-64). Elsewhere a root's place is its index in
+// kRootIndices, and a select of the base picks between the two.
 //
 // Every image seeds them, so a small one pays for it as for a good part of
 // its codes: they are copied from tables made once, which memcpy moves in
@@ -201,22 +208,28 @@ struct RootEntries {
 };
 constexpr RootEntries kRootEntries;
 
-// The clear and end codes get length 0, which no string has: the loop
-// tells them from the others by the length it loads anyway, and no entry
-// is ever made at either.
-void seedRoots(int32_t clearCode, uint32_t *entryAt, uint16_t *entryLength) {
-    std::memcpy(entryAt, kRootEntries.at, static_cast<size_t>(clearCode) * sizeof *entryAt);
+// A root's place is rootStart + its index (rootStart 0: its index in
+// kRootIndices). The clear and end codes get length 0, which no string has:
+// the loop tells them from the others by the length it loads anyway, and no
+// entry is ever made at either.
+void seedRoots(int32_t clearCode, uint32_t rootStart, uint32_t *entryAt, uint16_t *entryLength) {
+    if (rootStart == 0)
+        std::memcpy(entryAt, kRootEntries.at, static_cast<size_t>(clearCode) * sizeof *entryAt);
+    else
+        for (int32_t i = 0; i < clearCode; ++i) entryAt[i] = rootStart + static_cast<uint32_t>(i);
     std::memcpy(entryLength, kRootEntries.length, static_cast<size_t>(clearCode) * sizeof *entryLength);
     entryAt[clearCode] = entryAt[clearCode + 1] = 0;
     entryLength[clearCode] = entryLength[clearCode + 1] = 0;
 }
 
-// Where a code's string stands, base + place, and its length. The caller
-// adds the place to the base only where it copies the string: the places
-// of entries made once the buffer is full are not places in it.
+// Where a code's string stands, base + place, and its length (with
+// rootsInOutput every string is in the output). The caller adds the place
+// to the base only where it copies the string: the places of entries made
+// once the buffer is full are not places in it.
+template <bool rootsInOutput>
 inline void stringOf(int32_t code, int32_t clearCode, const uint8_t *out, const uint32_t *entryAt,
                      const uint16_t *entryLength, const uint8_t *&base, uint32_t &place, uint32_t &length) {
-    base = code < clearCode ? kRootIndices.bytes : out;
+    base = !rootsInOutput && code < clearCode ? kRootIndices.bytes : out;
     place = entryAt[code];
     length = entryLength[code];
 }
@@ -399,9 +412,9 @@ inline int32_t readRestOfCodes(Decoder *decoder, BitReader &reader, CodeSpace &s
 //
 // Stores at out[0..limit) from its start; `stored` is left at the number
 // of indices stored.
-PELKIN_NOINLINE PELKIN_HOT_ALIGNED
-InOrderEnd decodeInOrder(Decoder *decoder, LzwState *state, uint8_t *out, uint32_t limit, uint32_t spare,
-                         uint32_t &stored) {
+template <bool rootsInOutput>
+PELKIN_NOINLINE PELKIN_HOT_ALIGNED InOrderEnd decodeInOrderOf(Decoder *decoder, LzwState *state, uint8_t *out,
+                                                              uint32_t limit, uint32_t spare, uint32_t &stored) {
     uint32_t entryAt[kMaxCodes + 1];
     uint16_t entryLength[kMaxCodes + 1];
     InOrderOutput output;
@@ -409,14 +422,23 @@ InOrderEnd decodeInOrder(Decoder *decoder, LzwState *state, uint8_t *out, uint32
     output.limit = limit;
     output.reach = limit + (spare < UINT32_MAX - limit ? spare : UINT32_MAX - limit);
     output.written = 0;
+    const int32_t clearCode = state->clearCode;
+    // The roots' indices at the end of the spare bytes, out of the windows'
+    // reach: no store reaches them.
+    uint32_t rootStart = 0;
+    if (rootsInOutput) {
+        const uint32_t rootBytes = static_cast<uint32_t>(clearCode) + kMoveBytes;
+        rootStart = output.reach - rootBytes;
+        output.reach = rootStart;
+        std::memcpy(out + rootStart, kRootIndices.bytes, rootBytes);
+    }
     settleWindows(&output);
     BitReader reader = state->reader;
-    const int32_t clearCode = state->clearCode;
     const uint32_t initialCodeSize = state->initialCodeSize;
     CodeSpace space = state->space;
     InOrderEnd result = kImageEnded;
     int32_t code;
-    seedRoots(clearCode, entryAt, entryLength);
+    seedRoots(clearCode, rootStart, entryAt, entryLength);
 
     // Set-up leaves the state of a clear code; so does every clear.
     for (;;) {
@@ -465,7 +487,7 @@ InOrderEnd decodeInOrder(Decoder *decoder, LzwState *state, uint8_t *out, uint32
                 entryMade(space);
             const uint8_t *base;
             uint32_t place, length;
-            stringOf(code, clearCode, out, entryAt, entryLength, base, place, length);
+            stringOf<rootsInOutput>(code, clearCode, out, entryAt, entryLength, base, place, length);
             if (length == 0) break;  // the clear or end code
             const uint32_t at = written;
             previousLength = length;
@@ -496,6 +518,26 @@ InOrderEnd decodeInOrder(Decoder *decoder, LzwState *state, uint8_t *out, uint32
     state->space = space;
     state->lastCode = code;
     return result;
+}
+
+// On 32-bit x86, below this many indices an image has too few codes to pay
+// for placing the roots in the output: their places are an add each, made
+// one by one there (16 x 16 frames ran 5 % slower), where x86-64 makes them
+// four at a time and gains even on those.
+#if defined(__x86_64__)
+constexpr uint32_t kRootsInOutputMinimum = 0;
+#else
+constexpr uint32_t kRootsInOutputMinimum = 512;
+#endif
+
+// With rootsInOutput where the spare bytes hold the roots' indices (and
+// their word's reach) after two windows.
+InOrderEnd decodeInOrder(Decoder *decoder, LzwState *state, uint8_t *out, uint32_t limit, uint32_t spare,
+                         uint32_t &stored) {
+    const uint32_t rootBytes = static_cast<uint32_t>(state->clearCode) + kMoveBytes;
+    if (limit >= kRootsInOutputMinimum && spare >= rootBytes + 2 * kWindow && limit <= UINT32_MAX - spare)
+        return decodeInOrderOf<true>(decoder, state, out, limit, spare, stored);
+    return decodeInOrderOf<false>(decoder, state, out, limit, spare, stored);
 }
 
 // ---------------------------------------------------------------- from tables

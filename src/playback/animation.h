@@ -65,7 +65,7 @@ struct Animation {
     int32_t truncated;        // the blocks end before a trailer
     uint32_t flags;           // PELKIN_KEEP_FRAME_BUFFER or 0
     uint8_t *indices;         // owned, indexCapacity bytes: one image's indices in stream order, then
-                              // kIndexBufferSpare that only the LZW decoder's word moves write
+                              // kIndexBufferSpare that only the LZW decoder writes
     int64_t indexCapacity;
     uint32_t *canvas;         // owned, the frame delivered last; null when the caller keeps it, or
                               // for a single frame, which is composed in the caller's pixels

@@ -163,14 +163,14 @@ gifw::Bytes screenOnly(int width, int height) {
 }
 
 TEST_F(KeptBuffers, AnIndexBufferOfExactlyTheMinimumIsKeptAndTakenAgainAndOneBelowItIsNot) {
-    static_assert(pelkin::kKeptBufferMinimum == 64 * 4088 + pelkin::kIndexBufferSpare,
+    static_assert(pelkin::kKeptBufferMinimum == 64 * 4080 + pelkin::kIndexBufferSpare,
                   "the canvases below sit at the minimum");
     const struct {
         int width, height;
         bool indexKept;
     } cases[] = {
-        {64, 4088, true},   // 261632 indices and the spare bytes: exactly the minimum
-        {64, 4086, false},  // two rows fewer: below it
+        {64, 4080, true},   // 261120 indices and the spare bytes: exactly the minimum
+        {64, 4078, false},  // two rows fewer: below it
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.width);
@@ -220,7 +220,7 @@ const CloseCase kCloseCases[] = {
     // Just below the minimum: a previous canvas of 260,096 bytes (nothing
     // kept, and nothing of the other handle), an index buffer of 261,120.
     {"512x512 closed before 256x254", {512, 512}, {256, 254}, false, {}},
-    {"512x512 closed before 512x510", {512, 512}, {512, 510}, false, {4 * 512 * 510}},
+    {"512x512 closed before 512x508", {512, 512}, {512, 508}, false, {4 * 512 * 508}},
     // Two handles of one size: the second close replaces the first's.
     {"640x480 twice", {640, 480}, {640, 480}, false, {kPixels + kSpare, 4 * kPixels}},
     // The maximum: a previous canvas of exactly 64 MiB is kept, one of
