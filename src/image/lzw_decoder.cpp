@@ -382,7 +382,7 @@ void storeExactly(InOrderOutput *output, const uint8_t *from, uint32_t length, b
         for (uint32_t i = 0; i < room; ++i) out[at + i] = from[i];
         output->written = output->limit;
     }
-    settleWindows(output);
+    if (output->written < output->limit) settleWindows(output);
 }
 
 // Once the buffer is full, the rest of an image's codes are only read, for
@@ -502,12 +502,15 @@ PELKIN_NOINLINE PELKIN_HOT_ALIGNED InOrderEnd decodeInOrderOf(Decoder *decoder, 
             const uint32_t at = written;
             previousLength = length;
             // A move that fills the buffer leaves the boundary 0: the next
-            // code finds the buffer full (the last branch).
+            // code finds the buffer full in the last branch, which stores
+            // nothing there and hands the rest to readCodesOn (without it,
+            // data that runs on far beyond a buffer filled by a move was
+            // left to this loop, at three times the cost).
             if (PELKIN_LIKELY(length <= kMoveBytes && boundary)) {
                 written = moveWord<kMoveBytes>(&output, base + place, at, length, repeat, boundary);
             } else if (length <= kLongMoveBytes && boundary) {
                 written = moveWord<kLongMoveBytes>(&output, base + place, at, length, repeat, boundary);
-            } else if (at < output.limit) {
+            } else if (at <= output.limit) {
                 output.written = at;
                 storeExactly(&output, base + place, length, repeat);
                 written = output.written;
