@@ -92,31 +92,31 @@ struct LzwState {
 // endless strings, and the rest of the image goes to decodeFromTables.
 //
 // Once the buffer is full every further index is dropped, and nothing needs
-// the strings any more: the codes after the one that fills it are only
-// read (readCodesOn), for the width, the end and the errors, which decide
-// where decoding stops, up to a clear code. After that clear the loop finds
-// the buffer full and stores nothing, at the cost of an entry per code.
-// (Sending that case to readCodesOn too, measured, cost the common codes
-// 1% more instructions on one build or the other.)
+// the strings any more: the codes after the one that fills it (or, when a
+// move filled it, after the next) are only read (readCodesOn), for the
+// width, the end and the errors, which decide where decoding stops, up to
+// a clear code. After that clear the loop's first code finds the buffer
+// full and hands the rest to readCodesOn again.
 //
 // Strings of up to kMoveBytes indices, nearly all of them, are moved as one
-// word of kMoveBytes, and strings of up to kLongMoveBytes as four such words,
-// so up to kLongMoveBytes - 1 bytes past a string's end are written before
-// the next code overwrites them. The decoder must not leave
-// them changed: the bytes of the output it does not reach keep what they
-// held (indexBuffer keeps the previous image's indices there). So the bytes
+// word of kMoveBytes, and strings of up to kLongMoveBytes as four such
+// words, so up to kLongMoveBytes - 1 bytes past a string's end are written
+// before the next code overwrites them. The decoder must not leave them
+// changed: the bytes of the output it does not reach keep what they held
+// (indexBuffer keeps the previous image's indices there). So the bytes
 // ahead of the output are saved before they can be hit: the buffer is seen
 // as windows of kWindow bytes, and when the output enters window k, window
 // k + 1 is saved whole into a ring of two windows (nothing reaches it yet:
 // the output stands at most kLongMoveBytes bytes into window k). Wherever
 // decoding stops, the kLongMoveBytes bytes after the output are put back
-// from the ring. A longer string that ends inside window k + 1 is copied as it
-// is and needs no more than the next window saved. All this runs while
-// window k + 1 lies inside the buffer and its spare bytes (bytes after it
-// that may be overwritten: indexBuffer has kIndexBufferSpare of them),
-// which also keeps every move inside them; without spare bytes, strings
-// near the end are stored exactly. A move that runs past the end of the buffer
-// into the spare bytes fills the buffer: the output stops at its end.
+// from the ring. A longer string that ends inside window k + 1 is copied
+// as it is and needs no more than the next window saved. All this runs
+// while window k + 1 lies inside the buffer and its spare bytes (bytes
+// after it that may be overwritten: indexBuffer has kIndexBufferSpare of
+// them), which also keeps every move inside them; without spare bytes,
+// strings near the end are stored exactly. A move that runs past the end
+// of the buffer into the spare bytes fills the buffer: the output stops at
+// its end.
 
 enum InOrderEnd { kImageEnded, kNotInOrder };
 
@@ -205,7 +205,8 @@ constexpr RootIndices kRootIndices;
 //
 // Every image seeds them, so a small one pays for it as for a good part of
 // its codes: they are copied from tables made once, which memcpy moves in
-// whole vector words where the loop, on 32-bit x86, stored them one by one.
+// whole vector words where a loop, on 32-bit x86, stores them one by one
+// (as it does the places of roots in the output: kRootsInOutputMinimum).
 struct RootEntries {
     uint32_t at[2048];
     uint16_t length[2048];
@@ -331,9 +332,10 @@ inline uint32_t moveWord(InOrderOutput *output, const uint8_t *from, uint32_t at
     return written;
 }
 
-// A string stored exactly: one longer than kLongMoveBytes, or any near the end
-// of the buffer. `repeat`: a code equal to the next free code, whose string is the
-// previous one at `from` plus its first index once more. A long string
+// A string stored exactly: one longer than kLongMoveBytes, or any near the
+// end of the buffer (none once it is full). `repeat`: a code equal to the
+// next free code, whose string is the previous one at `from` plus its first
+// index once more. A long string
 // that ends inside the window after the output's and before the end of the
 // buffer is copied over what the last move ran over (it covers all of it),
 // and the windows only move on.
