@@ -129,20 +129,23 @@ TEST(DrawRows, SeveralRowsInOneCallEqualThePlainLoopRowByRow) {
 
 // Each drawer by name against the plain loops, where this processor has
 // what it needs (it falls back otherwise, and then equals them trivially):
-// rows of every width to 150 and a few long ones (the AVX-512 forms take
-// rows from 32 on), the indices and the output at every alignment to 16
-// words, one row and three in a call, every row shape above, and indices
-// below 32, 64, 128 or 256 (the AVX-512 forms look up only the parts of
-// the table a call's indices reach, and beyond 64 colours the byte-plane
-// form takes the call, sixty-four pixels at a time with a masked tail), at
-// times with one index above that anywhere in the call's rows.
+// rows of every width to 150, 256 to 320 (every length of the byte-plane
+// form's masked tail) and a few long ones (the AVX-512 forms take rows
+// from 32 on, the byte-plane form calls of 256 pixels on), the indices and
+// the output at every alignment to 16 words, one row and three in a call,
+// every row shape above, and indices below 32, 64, 128 or 256 (the AVX-512
+// forms look up only the parts of the table a call's indices reach, and
+// beyond 64 colours the byte-plane form takes the call, sixty-four pixels
+// at a time), at times with one index above that anywhere in the call's
+// rows.
 TEST(DrawRows, EveryDrawerEqualsThePlainLoops) {
     const std::vector<uint32_t> entries = table();
     const pelkin::ConvertedColours colours{entries.data()};
     std::mt19937 random(47);
     std::vector<int32_t> counts;
     for (int32_t count = 1; count <= 150; ++count) counts.push_back(count);
-    for (int32_t count : {255, 256, 1000, 4099}) counts.push_back(count);
+    for (int32_t count = 256; count <= 320; ++count) counts.push_back(count);  // every tail of 64 in one row
+    for (int32_t count : {1000, 4099}) counts.push_back(count);
     for (int32_t drawer : {pelkin::kRowsSse2, pelkin::kRowsAvx512, pelkin::kRowsVbmi}) {
         for (int32_t count : counts) {
             for (size_t shift = 0; shift < 16; ++shift) {

@@ -242,6 +242,10 @@ const int32_t kWideRowMinimum = 32;
 // transparent index, the word permutes' cheaper pass over a run of it
 // (sixteen indices a compare, not sixty-four) outweighs their lookups.
 const int32_t kPlanePartsMinimum = 4;
+// And where a call draws enough pixels to pay for making the planes: an
+// interlaced image's rows, drawn a call each, ran 6-10 % slower with them
+// on small images.
+const int64_t kPlanePixelsMinimum = 256;
 #if defined(__x86_64__)
 const bool kPlanesOver = true;
 #else
@@ -430,7 +434,8 @@ PELKIN_NOINLINE __attribute__((target("avx512f"))) bool drawWide(int32_t drawer,
                                                                  size_t indexStride, int32_t count, int32_t rows,
                                                                  uint8_t transparent) {
     const int32_t parts = partsReached(indices, indexStride, count, rows);
-    if (drawer >= kRowsVbmi && parts >= kPlanePartsMinimum && (kPlanesOver || !over) && cpuHasAvx512Vbmi()) {
+    if (drawer >= kRowsVbmi && parts >= kPlanePartsMinimum && (kPlanesOver || !over) &&
+        static_cast<int64_t>(count) * rows >= kPlanePixelsMinimum && cpuHasAvx512Vbmi()) {
         if (over) drawPlaneRows<true>(parts, entries, out, outStride, indices, indexStride, count, rows, transparent);
         else drawPlaneRows<false>(parts, entries, out, outStride, indices, indexStride, count, rows, transparent);
         return true;
