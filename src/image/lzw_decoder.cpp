@@ -332,6 +332,13 @@ inline uint32_t moveWord(InOrderOutput *output, const uint8_t *from, uint32_t at
     return written;
 }
 
+// base + place, added as addresses: once the buffer is full a place is no
+// place in it (and a pointer may not be made from it), but storeExactly,
+// which is then handed it, copies nothing from it.
+inline const uint8_t *addressOf(const uint8_t *base, uint32_t place) {
+    return reinterpret_cast<const uint8_t *>(reinterpret_cast<uintptr_t>(base) + place);
+}
+
 // A string stored exactly: one longer than kLongMoveBytes, or any near the
 // end of the buffer (none once it is full). `repeat`: a code equal to the
 // next free code, whose string is the previous one at `from` plus its first
@@ -514,7 +521,7 @@ PELKIN_NOINLINE PELKIN_HOT_ALIGNED InOrderEnd decodeInOrderOf(Decoder *decoder, 
                 written = moveWord<kLongMoveBytes>(&output, base + place, at, length, repeat, boundary);
             } else if (at <= output.limit) {
                 output.written = at;
-                storeExactly(&output, base + place, length, repeat);
+                storeExactly(&output, addressOf(base, place), length, repeat);
                 written = output.written;
                 boundary = boundaryOf(&output);
                 if (written == output.limit) {
