@@ -404,11 +404,22 @@ PELKIN_NOINLINE
 int32_t readCodesOn(Decoder *decoder, BitReader *reader, CodeSpace *space, int32_t clearCode) {
     BitReader local = *reader;
     CodeSpace codes = *space;
-    int32_t code;
-    for (;;) {
+    int32_t code = -1;
+    bool ended = false;
+    while (codes.nextCode < kMaxCodes) {
         code = readCode(decoder, local, codes.codeSize, codes.codeMask);
-        if (code < 0 || static_cast<uint32_t>(code - clearCode) <= 1 || code > codes.nextCode) break;
-        if (codes.nextCode < kMaxCodes) entryMade(codes);
+        if (code < 0 || static_cast<uint32_t>(code - clearCode) <= 1 || code > codes.nextCode) {
+            ended = true;
+            break;
+        }
+        entryMade(codes);
+    }
+    // A full table: every code of 12 bits is made, so only the clear and
+    // end codes and the end of the data end the run (one test less a code,
+    // for data that runs on far past a full table).
+    while (!ended) {
+        code = readCode(decoder, local, codes.codeSize, codes.codeMask);
+        ended = code < 0 || static_cast<uint32_t>(code - clearCode) <= 1;
     }
     *reader = local;
     *space = codes;
