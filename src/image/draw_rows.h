@@ -57,10 +57,10 @@ void drawRowsOver(const TableColours &colours, uint32_t *out, size_t outStride, 
 // stores. kRowsAvx512: with AVX-512 where the processor has it, for rows
 // long enough to pay for loading the table (on 32-bit x86, whole rows only
 // where their indices lie below 64), sixteen pixels at a time; else as
-// kRowsSse2. kRowsVbmi, what the calls above use: where a call's indices
-// reach beyond 64 colours and the processor has AVX-512 with byte permutes,
-// sixty-four pixels at a time from a table split into byte planes (on
-// 32-bit x86, whole rows only); else as kRowsAvx512.
+// kRowsSse2. kRowsVbmi, what the calls above use: where a call of at least
+// 256 pixels reaches beyond 64 colours and the processor has AVX-512 with
+// byte permutes, sixty-four pixels at a time from a table split into byte
+// planes (on 32-bit x86, whole rows only); else as kRowsAvx512.
 enum : int32_t { kRowsPlain = 0, kRowsSse2 = 1, kRowsAvx512 = 2, kRowsVbmi = 3 };
 void drawRowsUsing(int32_t drawer, const ConvertedColours &colours, uint32_t *out, size_t outStride,
                    const uint8_t *indices, size_t indexStride, int32_t count, int32_t rows);
